@@ -1,0 +1,108 @@
+#include "extract/listing.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/header_reader.h"
+#include "run/console_dialogue.h"
+
+namespace roriza {
+
+uint16_t ratio_permille(int32_t part, int32_t whole) {
+  uint32_t p = static_cast<uint32_t>(part);
+  uint32_t w = static_cast<uint32_t>(whole);
+  // Move up to three factors of ten onto the part, or onto the whole by division once the part
+  // would overflow; the comparisons are those of signed 32-bit values.
+  for (int i = 0; i < 3; ++i) {
+    if (static_cast<int32_t>(p) > 214748364)
+      w = static_cast<uint32_t>(static_cast<int32_t>(w) / 10);
+    else
+      p = p * 10u;
+  }
+  uint32_t half = w >> 1;
+  int32_t sum = static_cast<int32_t>(p + half);
+  if (sum < static_cast<int32_t>(p)) {
+    p >>= 1;
+    w >>= 1;
+  }
+  if (w == 0) return 0;
+  // The division is done on the values as they stand, signed, as the ratio of two sizes.
+  int64_t quotient = (static_cast<int64_t>(static_cast<int32_t>(p + (w >> 1)))) /
+                     static_cast<int64_t>(static_cast<int32_t>(w));
+  return static_cast<uint16_t>(quotient);
+}
+
+void format_attributes(char* text, uint16_t attributes) {
+  std::memcpy(text, "---W", 5);
+  if (attributes & 0x20) text[0] = 'A';
+  if (attributes & 0x04) text[1] = 'S';
+  if (attributes & 0x02) text[2] = 'H';
+  if (attributes & 0x01) text[3] = 'R';
+}
+
+namespace {
+
+void print_listing_heading(bool verbose) {
+  if (verbose)
+    std::printf("Pathname/Comment\nRev Host OS  ");
+  else
+    std::printf("Filename     ");
+  std::printf("  Original Compressed Ratio DateTime modified CRC-32   Attr TPMG\n");
+  std::printf("------------ ---------- ---------- ----- ----------------- -------- ---- ----\n");
+}
+
+char type_letter(uint16_t entry_type) {
+  switch (entry_type) {
+    case 0:
+      return 'B';
+    case 1:
+      return 'T';
+    default:
+      return 'D';
+  }
+}
+
+}  // namespace
+
+void print_listing_line(const ArchiveHeader& header, RunTotals& totals, bool verbose, bool ansi) {
+  if (totals.files_processed == 0) print_listing_heading(verbose);
+  uint16_t r = ratio_permille(header.compressed_size, header.original_size);
+  totals.total_original = static_cast<int32_t>(static_cast<uint32_t>(totals.total_original) +
+                                               static_cast<uint32_t>(header.original_size));
+  totals.total_compressed = static_cast<int32_t>(static_cast<uint32_t>(totals.total_compressed) +
+                                                 static_cast<uint32_t>(header.compressed_size));
+  char date_text[20];
+  format_date_time(date_text, header.date_time);
+  char attributes[5] = "";
+  if (header.host_system == HOST_MSDOS) format_attributes(attributes, header.file_attributes);
+
+  if (verbose) {
+    std::printf("%-12s\n", header.entry_name);
+    if (header.entry_comment[0] != '\0') {
+      if (ansi)
+        std::printf("%s", header.entry_comment);
+      else
+        print_filtered_text(header.entry_comment);
+    }
+    // Hosts beyond the named ones show their number.
+    char host_number[8];
+    const char* host = host_number;
+    if (header.host_system < HOST_SYSTEM_COUNT)
+      host = HOST_SYSTEM_NAMES[header.host_system];
+    else
+      std::snprintf(host_number, sizeof host_number, "%u", header.host_system);
+    std::printf("%2d  %-8s ", header.maker_version, host);
+  } else if (std::strlen(header.name_part()) <= 12) {
+    std::printf("%-12s ", header.name_part());
+  } else {
+    std::printf("%-12s\n             ", header.name_part());
+  }
+  std::printf("%10ld %10ld %u.%03u %s %08lX %4s %c%c%u%c\n",
+              static_cast<long>(header.original_size), static_cast<long>(header.compressed_size),
+              static_cast<unsigned>(r / 1000), static_cast<unsigned>(r % 1000), date_text + 2,
+              static_cast<unsigned long>(header.entry_crc), attributes,
+              type_letter(header.entry_type), header.name_part_offset > 0 ? '+' : ' ',
+              static_cast<unsigned>(header.pack_method), header.garbled ? 'G' : ' ');
+}
+
+}  // namespace roriza

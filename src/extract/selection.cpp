@@ -1,0 +1,73 @@
+#include "extract/selection.h"
+
+#include <cstring>
+
+namespace roriza {
+
+namespace {
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+size_t find_file_spec(const SelectionList& list, const std::string& spec) {
+  for (size_t i = 0; i < list.specs.size(); ++i)
+    if (list.specs[i] == spec) return i + 1;
+  return 0;
+}
+
+void add_file_spec(SelectionList& list, const std::string& spec) {
+  if (find_file_spec(list, spec) == 0) list.specs.push_back(spec);
+}
+
+size_t directory_part_length(const std::string& spec) {
+  size_t cut = spec.find_last_of("\\:");
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+
+bool wildcard_match(const char* name, const char* pattern) {
+  if (std::strcmp(pattern, "*.*") == 0) return true;
+  const char* n = name;
+  const char* t = pattern;
+  while (*t != '\0') {
+    switch (*t) {
+      case '*':
+        while (*n != '\0' && *n != '.') ++n;
+        while (*t != '\0' && *t != '.') ++t;
+        break;
+      case '?':
+        if (*n != '\0' && *n != '.') ++n;
+        ++t;
+        break;
+      case '.':
+        if (*n == '\0') {
+          ++t;
+          break;
+        }
+        [[fallthrough]];
+      default:
+        if (upper_ascii(*t) != upper_ascii(*n)) return false;
+        ++t;
+        ++n;
+        break;
+    }
+  }
+  return *n == '\0';
+}
+
+size_t select_entry(const SelectionList& list, const ArchiveHeader& header, bool match_with_path) {
+  for (size_t i = 0; i < list.specs.size(); ++i) {
+    const std::string& spec = list.specs[i];
+    size_t d = directory_part_length(spec);
+    bool match;
+    if (!match_with_path && d == 0) {
+      match = wildcard_match(header.name_part(), spec.c_str());
+    } else {
+      match = d == header.name_part_offset &&
+              std::strncmp(spec.c_str(), header.entry_name, d) == 0 &&
+              wildcard_match(header.name_part(), spec.c_str() + d);
+    }
+    if (match) return i + 1;
+  }
+  return 0;
+}
+
+}  // namespace roriza

@@ -1,0 +1,13 @@
+// The break: SIGINT, SIGTERM and SIGHUP only raise a flag (the handler is async-signal-safe:
+// no stdio, no allocation) and interrupt blocking calls. The run polls the flag at its break
+// points and then ends through the ordinary exit path.
+#pragma once
+
+namespace roriza {
+
+void install_break_handler();
+bool break_pending();
+// Sets the break signals to be ignored, so a second break during the exit does nothing.
+void ignore_break_signals();
+
+}  // namespace roriza

@@ -1,0 +1,15 @@
+// Running the display program: a program file started directly (never through a shell) with
+// its arguments and the current environment, waited for; every failure is silent. Names are
+// looked up as the program's other file names are, without a search of PATH.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace roriza {
+
+// Runs `host_path` with `arguments` (argv[1] on) and waits for it to end. Returns false when it
+// could not be started; its exit code is not looked at.
+bool run_child_program(const std::string& host_path, const std::vector<std::string>& arguments);
+
+}  // namespace roriza

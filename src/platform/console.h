@@ -1,0 +1,21 @@
+// The console as the dialogue sees it: standard input read one byte at a time, the raw-mode
+// test (a terminal with canonical input switched off), the 5-second waits, and the switch that
+// sends standard output to the null device and gives it back at exit.
+#pragma once
+
+namespace roriza {
+
+inline constexpr int INPUT_END = -1;
+inline constexpr int INPUT_INTERRUPTED = -2;
+
+// True when standard input is a terminal whose canonical input is switched off.
+bool console_input_is_raw();
+// The next byte of standard input, INPUT_END at its end, INPUT_INTERRUPTED after a signal.
+int read_console_byte();
+// Waits whole seconds; returns early when a signal arrives.
+void wait_seconds(unsigned seconds);
+// Sends standard output to the null device; restore_standard_output gives it back.
+void suppress_standard_output();
+void restore_standard_output();
+
+}  // namespace roriza

@@ -1,0 +1,19 @@
+// DOS names on a POSIX file system. The program builds every name with '\' as separator; a '/'
+// counts as one too. A drive prefix ("C:") names the one file system here and is dropped, so
+// "C:\GAMES" is /GAMES and "C:GAMES" is GAMES under the current directory. Names are matched
+// without regard to case: where a component does not exist as written, an existing one whose
+// name differs only in case is the one meant; new names are made as written.
+#pragma once
+
+#include <string>
+
+namespace roriza {
+
+// The host path of a DOS-style name, each existing component resolved as described above.
+std::string host_path(const std::string& dos_name);
+// True when a file or directory of that name exists (case-insensitively, as above).
+bool file_exists(const std::string& dos_name);
+// True when the name exists and is a directory.
+bool is_directory(const std::string& dos_name);
+
+}  // namespace roriza

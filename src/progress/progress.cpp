@@ -1,0 +1,49 @@
+#include "progress/progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "extract/listing.h"
+#include "platform/child_program.h"
+#include "platform/dos_path.h"
+#include "run/break_handler.h"
+
+namespace roriza {
+
+void poll_keyboard() { poll_break(); }
+
+std::vector<std::string> display_program_arguments(const ProgressState& state, int32_t done) {
+  return {*state.program_path,
+          state.header->entry_name,
+          std::to_string(state.progress_total),
+          std::to_string(done),
+          std::to_string(state.header->compressed_size),
+          std::string(1, state.command_mode)};
+}
+
+void run_display_program(const std::string& file_name, const std::vector<std::string>& fields) {
+  // Looked for in the current folder only, under its name (matched without regard to case).
+  std::string path = host_path(file_name);
+  if (path.find('/') == std::string::npos) path = "./" + path;
+  if (::access(path.c_str(), X_OK) != 0) return;
+  std::fflush(nullptr);
+  run_child_program(path, fields);
+}
+
+void show_progress(const ProgressState& state, int32_t done) {
+  if (state.use_display_program) {
+    poll_keyboard();
+    if (std::strcmp(state.header->entry_name, DISPLAY_PROGRAM_NAME) == 0) return;
+    run_display_program(DISPLAY_PROGRAM_NAME, display_program_arguments(state, done));
+    return;
+  }
+  if (state.no_indicator) return;
+  unsigned percent = ratio_permille(done, state.progress_total) / 10u;
+  std::printf("%4d%%\b\b\b\b\b", static_cast<int>(percent));
+  static const bool console = ::isatty(1) != 0;
+  if (console) std::fflush(stdout);
+}
+
+}  // namespace roriza

@@ -1,0 +1,27 @@
+// The console dialogue: one line of standard input, the Yes/No/Quit answer behind every
+// question, the install-directory dialogue, the control-character filter for comments, and the
+// small string routines around them. Standard input that ends at a question counts as Quit.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace roriza {
+
+enum class Answer { no, yes };
+
+// Reads one line into `buffer` (at most size - 1 characters kept, the rest dropped); returns
+// the count kept. *ended is set when standard input ended before any character of the line.
+size_t read_console_line(char* buffer, size_t size, bool* ended = nullptr);
+// Reads answers until one is a prefix of NO, YES or QUIT; Quit (or the end of input) ends the
+// run with exit code 1 and no message.
+Answer ask_yes_no_quit();
+// The dialogue of switch b; may change `target_directory`.
+void ask_install_directory(std::string& target_directory);
+// Writes text with every control character other than tab, line feed and carriage return
+// shown as '?', so no escape sequence reaches the console.
+void print_filtered_text(const char* text);
+void trim_blanks(std::string& text);
+void upper_case(std::string& text);
+
+}  // namespace roriza

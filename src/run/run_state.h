@@ -1,0 +1,33 @@
+// RunState: the run-wide values of one archive run in one record: the options, the totals, the
+// archive stream and the current header, the selection list, the progress report and the
+// output file. The run sequence owns the one instance; the steps it calls take what they need.
+#pragma once
+
+#include "archive/archive_header.h"
+#include "archive/archive_stream.h"
+#include "archive/header_reader.h"
+#include "extract/output_state.h"
+#include "extract/selection.h"
+#include "progress/progress.h"
+#include "run/run_options.h"
+
+namespace roriza {
+
+struct RunState {
+  RunOptions options;
+  RunTotals totals;
+  ArchiveStream archive_stream;
+  HeaderBuffer header_buffer;
+  ArchiveHeader header;
+  ArchiveMarks marks;
+  SelectionList selection;
+  ProgressState progress;  // holds command_mode and progress_total
+  bool list_verbose = false;
+  bool extract_with_paths = false;
+  OutputState output;
+};
+
+// The run's one instance, in static storage.
+RunState& run_state();
+
+}  // namespace roriza
