@@ -17,7 +17,9 @@ extern uint32_t crc_lookup[256];
 void build_crc_table();
 
 // One table step: (v >> 8) ^ crc_lookup[(v ^ b) & 0xFF].
-inline uint32_t crc_step(uint32_t v, uint8_t b) { return (v >> 8) ^ crc_lookup[(v ^ b) & 0xFF]; }
+inline uint32_t crc_step(uint32_t v, uint8_t b) {
+  return (v >> 8) ^ crc_lookup[(v ^ b) & 0xFF];
+}
 
 // Adds `count` bytes to the register; the result equals applying crc_step byte by byte.
 void crc_update_block(uint32_t& crc_register, const uint8_t* data, size_t count);

@@ -16,7 +16,7 @@ inline constexpr uint32_t SCAN_END = 30000;   // the archive search stops before
 
 // Offsets within the basic header. The fixed part is always read at these places; the entry
 // name begins at `fixed_part_size` and the comment right behind the name's NUL.
-inline constexpr size_t FIXED_PART_BYTES = 28;    // bytes the reader decodes
+inline constexpr size_t FIXED_PART_BYTES = 28;      // bytes the reader decodes
 inline constexpr uint8_t STANDARD_FIXED_SIZE = 30;  // what the writer declares (2 bytes host data)
 namespace field {
 inline constexpr size_t FIXED_PART_SIZE = 0;
@@ -75,7 +75,9 @@ inline constexpr unsigned MAX_CODE_BITS = 16;
 inline constexpr unsigned MAX_BLOCK_SYMBOLS = 65536;
 
 // Little-endian helpers shared by reader and writer.
-inline uint16_t get_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t get_le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t get_le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

@@ -81,14 +81,13 @@ void format_date_time(char* text, uint32_t date_time) {
   unsigned hour = (date_time >> 11) & 0x1F;
   unsigned minute = (date_time >> 5) & 0x3F;
   unsigned second = (date_time & 0x1F) * 2;
-  std::snprintf(text, 20, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day, hour, minute,
-                second);
+  std::snprintf(text, 20, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day, hour, minute, second);
 }
 
 ReadStatus seek_to_image_end(ArchiveStream& stream) {
   uint64_t end;
-  if (host_executable_image_end(stream, end)) return stream.seek(end) ? ReadStatus::ok
-                                                                      : ReadStatus::read_failed;
+  if (host_executable_image_end(stream, end))
+    return stream.seek(end) ? ReadStatus::ok : ReadStatus::read_failed;
   // A DOS executable header: the byte count of the last 512-byte page and the page count.
   uint16_t last_page;
   uint16_t pages;

@@ -11,11 +11,11 @@
 namespace roriza {
 
 enum class ReadStatus {
-  ok,            // a header was read
-  end_marker,    // the end marker was read
-  bad_header,    // "Bad archive header"
-  header_crc,    // "Header data error"
-  read_failed,   // "Can't read file!  Damaged file?"
+  ok,           // a header was read
+  end_marker,   // the end marker was read
+  bad_header,   // "Bad archive header"
+  header_crc,   // "Header data error"
+  read_failed,  // "Can't read file!  Damaged file?"
 };
 
 // The message a failed status ends the run with.

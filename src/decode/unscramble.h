@@ -21,8 +21,8 @@ struct Unscrambler {
   }
   uint8_t unscramble_byte(uint8_t b) {
     if (password == nullptr || password->empty()) return b;
-    uint8_t k = static_cast<uint8_t>(garble_modifier +
-                                     static_cast<uint8_t>((*password)[password_cursor]));
+    uint8_t k =
+        static_cast<uint8_t>(garble_modifier + static_cast<uint8_t>((*password)[password_cursor]));
     if (++password_cursor == password->size()) password_cursor = 0;
     return static_cast<uint8_t>(b ^ k);
   }

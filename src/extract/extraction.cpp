@@ -11,6 +11,8 @@ int extract_entry(RunState& run) {
   return 0;
 }
 
-int test_entry(RunState& run) { return extract_entry(run); }
+int test_entry(RunState& run) {
+  return extract_entry(run);
+}
 
 }  // namespace roriza

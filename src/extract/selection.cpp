@@ -5,7 +5,9 @@
 namespace roriza {
 
 namespace {
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 }  // namespace
 
 size_t find_file_spec(const SelectionList& list, const std::string& spec) {

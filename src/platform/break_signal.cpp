@@ -8,7 +8,9 @@ namespace {
 
 volatile std::sig_atomic_t break_flag = 0;
 
-extern "C" void on_break_signal(int) { break_flag = 1; }
+extern "C" void on_break_signal(int) {
+  break_flag = 1;
+}
 
 constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -22,7 +24,9 @@ void install_break_handler() {
   for (int sig : BREAK_SIGNALS) sigaction(sig, &action, nullptr);
 }
 
-bool break_pending() { return break_flag != 0; }
+bool break_pending() {
+  return break_flag != 0;
+}
 
 void ignore_break_signals() {
   struct sigaction action = {};

@@ -31,7 +31,11 @@ constexpr uint32_t SHT_NOBITS = 8;
 bool host_executable_image_end(ArchiveStream& stream, uint64_t& end) {
   uint8_t ident[64];
   if (!stream.seek(0) || stream.read_block(ident, 16) != 16) return false;
-  if (std::memcmp(ident, "\x7F" "ELF", 4) != 0) return false;
+  if (std::memcmp(ident,
+                  "\x7F"
+                  "ELF",
+                  4) != 0)
+    return false;
   if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2)) return false;
   ElfReader elf{stream, ident[4] == 2, ident[5] == 1};
   size_t header_size = elf.wide ? 64 : 52;

@@ -12,7 +12,9 @@
 
 namespace roriza {
 
-void poll_keyboard() { poll_break(); }
+void poll_keyboard() {
+  poll_break();
+}
 
 std::vector<std::string> display_program_arguments(const ProgressState& state, int32_t done) {
   return {*state.program_path,

@@ -10,7 +10,9 @@
 namespace roriza {
 
 namespace {
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 }  // namespace
 
 void parse_argument(RunOptions& options, const std::string& argument) {

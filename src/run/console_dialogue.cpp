@@ -13,7 +13,7 @@ namespace roriza {
 namespace {
 constexpr size_t ANSWER_BUFFER_SIZE = 40;
 constexpr size_t TARGET_LINE_SIZE = 510;  // at most 509 typed characters, then a backslash
-}
+}  // namespace
 
 size_t read_console_line(char* buffer, size_t size, bool* ended) {
   if (console_input_is_raw()) fatal_error("Can't accept input in RAW mode.  Try /y switch.");

@@ -24,7 +24,9 @@ struct RunOptions {
   std::string target_directory;
   std::vector<std::string> file_specs;
 
-  bool on(char upper_letter) const { return flags[static_cast<unsigned char>(upper_letter) & 0x7F]; }
+  bool on(char upper_letter) const {
+    return flags[static_cast<unsigned char>(upper_letter) & 0x7F];
+  }
   void set(char upper_letter, bool value = true) {
     flags[static_cast<unsigned char>(upper_letter) & 0x7F] = value;
   }

@@ -31,7 +31,9 @@ void exit_cleanup() {
   if (run.options.on('*')) restore_standard_output();
 }
 
-[[noreturn]] void fail(ReadStatus status) { fatal_error("%s", read_status_message(status)); }
+[[noreturn]] void fail(ReadStatus status) {
+  fatal_error("%s", read_status_message(status));
+}
 
 void choose_command(RunState& run) {
   const RunOptions& o = run.options;

@@ -1,0 +1,59 @@
+// Whole-program test support: temporary folders, self-extractors built from the module and an
+// archive of the test's own, and runs of a program with arguments and standard input whose
+// standard output and exit code are compared with golden text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace roriza::testing {
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int exit_code = -1;
+  int signal = 0;  // the signal that ended the program, or 0
+};
+
+struct RunSpec {
+  std::vector<std::string> args;  // arguments after the program's own path
+  std::string input;              // standard input (a pipe, closed after this text)
+  std::string cwd;                // working folder; empty keeps the current one
+  unsigned timeout_seconds = 60;  // the program is killed after this long
+  long file_size_limit = -1;      // RLIMIT_FSIZE in bytes for the child, -1 for none
+};
+
+RunResult run_program(const std::string& program, const RunSpec& spec);
+
+// The bytes of the self-extracting module as built.
+const std::vector<uint8_t>& module_image();
+// Writes the module followed by `archive` to `path` and makes it executable; returns the
+// canonical path the program will report as its own.
+std::string make_self_extractor(const std::string& path, const std::vector<uint8_t>& archive);
+
+// Writes bytes to a file, reads a whole file.
+void write_file(const std::string& path, const std::string& bytes);
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string read_file(const std::string& path);
+bool path_exists(const std::string& path);
+
+// The banner lines and the "Processing archive" line for a program path.
+std::string banner(const std::string& program_path);
+std::string archive_intro(const std::string& program_path, const std::string& date_text);
+
+}  // namespace roriza::testing
