@@ -207,11 +207,10 @@ ReadStatus load_header(ArchiveStream& stream, HeaderBuffer& buffer, ArchiveHeade
   return ReadStatus::ok;
 }
 
-bool skip_entry_data(ArchiveStream& stream, ArchiveHeader& header) {
-  bool ok = true;
-  if (header.compressed_size > 0) ok = stream.skip(static_cast<uint64_t>(header.compressed_size));
-  header.compressed_size = 0;
-  return ok;
+bool skip_entry_data(ArchiveStream& stream, const ArchiveHeader& header) {
+  // The count is left as it is: the display program's end mark shows it.
+  if (header.compressed_size <= 0) return true;
+  return stream.skip(static_cast<uint64_t>(header.compressed_size));
 }
 
 }  // namespace roriza

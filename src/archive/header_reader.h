@@ -43,7 +43,7 @@ ReadStatus load_header(ArchiveStream& stream, HeaderBuffer& buffer, ArchiveHeade
 void decode_basic_header(const uint8_t* bytes, uint16_t size, ArchiveHeader& header);
 
 // Moves the stream past what remains of the entry's data.
-bool skip_entry_data(ArchiveStream& stream, ArchiveHeader& header);
+bool skip_entry_data(ArchiveStream& stream, const ArchiveHeader& header);
 
 // "%04u-%02u-%02u %02u:%02u:%02u" of a DOS date-time; `text` holds at least 20 bytes.
 void format_date_time(char* text, uint32_t date_time);

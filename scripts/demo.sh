@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything, packs examples/welcome into a self-extractor and runs it in a fresh folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)"
+rm -rf build/demo && mkdir -p build/demo
+build/roriza-pack --comment "The welcome folder, packed by roriza-pack." build/demo/welcome examples/welcome
+cd build/demo
+./welcome -l
+./welcome -y
+ls -lR welcome

@@ -1,0 +1,286 @@
+// Whole-program runs of the spine: the archive is found and read, the banner, date and comment
+// are shown, the command line and the built-in command line choose what happens, questions are
+// answered through standard input, and every ending has its text and exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "program_runner.h"
+
+namespace roriza {
+namespace {
+
+using testing::archive_intro;
+using testing::banner;
+using testing::make_self_extractor;
+using testing::run_program;
+using testing::RunResult;
+using testing::RunSpec;
+using testing::TempDir;
+
+constexpr uint32_t ARCHIVE_DATE = 0x1F0975F6;  // 1995-08-09 14:47:44
+constexpr const char* ARCHIVE_DATE_TEXT = "1995-08-09 14:47:44";
+
+const std::string USAGE =
+    "Usage: RORIZA [-command] [-switch(s)] [directory\\] [file(s)]\n"
+    "\n"
+    "Commands:\n"
+    "e: Extract files            v: Verbosely list contents\n"
+    "l: List contents            x: eXtract files with pathname (default)\n"
+    "t: Test contents\n"
+    "\n"
+    "Switches:\n"
+    "a: show ANSI comments       m: Make directories\n"
+    "b: prompt for directory     n: only New files\n"
+    "c: skip time stamp Check    o: Overwrite files\n"
+    "d: display program option   p: match with Pathname\n"
+    "f: Freshen existing files   s: skip Security check\n"
+    "g: unGarble with password   u: Update files\n"
+    "i: no progress Indicator    w: skip extract prompt\n"
+    "k: long extract messages    y: assume Yes on queries\n"
+    "*: suppress all messages\n"
+    "\n"
+    "For information about the self-extracting portion of this software, contact:\n"
+    "The RORIZA self-extractor team, 12 Harbour Lane, Nowhere Bay\n"
+    "DO NOT contact ZEP Software concerning the software that you are installing.\n";
+
+const std::string HEADING =
+    "Filename       Original Compressed Ratio DateTime modified CRC-32   Attr TPMG\n"
+    "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n";
+
+ArchiveEntry entry(const std::string& name, const std::string& data, uint32_t date = ARCHIVE_DATE) {
+  return stored_entry(name, std::vector<uint8_t>(data.begin(), data.end()), date);
+}
+
+std::vector<uint8_t> archive(const std::string& comment, const std::vector<ArchiveEntry>& entries) {
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "TEST.ZEP";
+  main.comment = comment;
+  main.date_time = ARCHIVE_DATE;
+  return write_archive(main, entries);
+}
+
+// A self-extractor in a fresh folder, run there.
+struct Sfx {
+  TempDir dir;
+  std::string path;
+  explicit Sfx(const std::vector<uint8_t>& bytes) {
+    path = make_self_extractor(dir / "setup", bytes);
+  }
+  RunResult run(std::vector<std::string> args, std::string input = "") const {
+    RunSpec spec;
+    spec.args = std::move(args);
+    spec.input = std::move(input);
+    spec.cwd = dir.path();
+    return run_program(path, spec);
+  }
+  std::string intro() const { return archive_intro(path, ARCHIVE_DATE_TEXT); }
+};
+
+std::vector<ArchiveEntry> sample_entries() {
+  return {entry("README.TXT", "hello\n"), entry("doc/GUIDE.TXT", "a guide\n"),
+          entry("doc/sub/DEEP.DAT", "deep")};
+}
+
+TEST(RunProgram, ModuleWithNothingAppendedEndsWhereTheMainHeaderShouldBegin) {
+  TempDir dir;
+  std::string path = make_self_extractor(dir / "bare", {});
+  RunSpec spec;
+  spec.cwd = dir.path();
+  RunResult r = run_program(path, spec);
+  EXPECT_EQ(r.out, banner(path) + "Processing archive: " + path +
+                       "\n\nCan't read file!  Damaged file?\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(RunProgram, HelpIgnoresEverythingElseButABadSwitchWins) {
+  Sfx sfx(archive("", sample_entries()));
+  RunResult help = sfx.run({"-x", "C:\\OUT\\", "-?", "a.txt"});
+  EXPECT_EQ(help.out, banner(sfx.path) + USAGE);
+  EXPECT_EQ(help.exit_code, 0);
+  RunResult h = sfx.run({"/h"});
+  EXPECT_EQ(h.out, banner(sfx.path) + USAGE);
+  EXPECT_EQ(h.exit_code, 0);
+  RunResult bad = sfx.run({"-?", "-xq"});
+  EXPECT_EQ(bad.out, banner(sfx.path) + "Bad switch or command: Q\n\n" + USAGE);
+  EXPECT_EQ(bad.exit_code, 1);
+}
+
+TEST(RunProgram, SixtyFifthFileSpecificationIsTooMany) {
+  Sfx sfx(archive("", sample_entries()));
+  std::vector<std::string> args;
+  for (int i = 0; i < 65; ++i) args.push_back("F" + std::to_string(i));
+  RunResult r = sfx.run(args);
+  EXPECT_EQ(r.out, banner(sfx.path) + "Processing archive: " + sfx.path + "\n\nToo many arguments\n");
+  EXPECT_EQ(r.exit_code, 1);
+  args.pop_back();
+  args.insert(args.begin(), "-l");
+  EXPECT_EQ(sfx.run(args).exit_code, 0);
+}
+
+TEST(RunProgram, ShortListingWithTotals) {
+  Sfx sfx(archive("Line one\n", sample_entries()));
+  RunResult r = sfx.run({"-l"});
+  EXPECT_EQ(r.out, sfx.intro() + "Line one\n" + HEADING +
+                       "README.TXT            6          6 1.000 95-08-09 14:47:44 363A3020 A--W B 0 \n"
+                       "GUIDE.TXT             8          8 1.000 95-08-09 14:47:44 63B2BB04 A--W B+0 \n"
+                       "DEEP.DAT              4          4 1.000 95-08-09 14:47:44 9393585D A--W B+0 \n"
+                       "------------ ---------- ---------- -----\n"
+                       "     3 files         18         18 1.000\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(RunProgram, VerboseListingShowsPathsCommentsAndHost) {
+  std::vector<ArchiveEntry> entries = sample_entries();
+  entries[1].fields.comment = "About the guide\x1b[1m\n";
+  entries[2].fields.host_system = HOST_UNIX;
+  entries[2].fields.maker_version = 7;
+  Sfx sfx(archive("", entries));
+  RunResult r = sfx.run({"-v"});
+  EXPECT_EQ(r.out, sfx.intro() +
+                       "Pathname/Comment\n"
+                       "Rev Host OS    Original Compressed Ratio DateTime modified CRC-32   Attr TPMG\n"
+                       "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n"
+                       "README.TXT  \n"
+                       "11  MS-DOS            6          6 1.000 95-08-09 14:47:44 363A3020 A--W B 0 \n"
+                       "doc\\GUIDE.TXT\n"
+                       "About the guide?[1m\n"
+                       "11  MS-DOS            8          8 1.000 95-08-09 14:47:44 63B2BB04 A--W B+0 \n"
+                       "doc\\sub\\DEEP.DAT\n"
+                       " 7  UNIX              4          4 1.000 95-08-09 14:47:44 9393585D      B+0 \n"
+                       "------------ ---------- ---------- -----\n"
+                       "     3 files         18         18 1.000\n");
+  RunResult ansi = sfx.run({"-va", "GUIDE.TXT"});
+  EXPECT_NE(ansi.out.find("About the guide\x1b[1m\n11  MS-DOS"), std::string::npos) << ansi.out;
+}
+
+TEST(RunProgram, ListingThatSelectsNothingPrintsOnlyTheCount) {
+  Sfx sfx(archive("", sample_entries()));
+  RunResult r = sfx.run({"-l", "NONE.*"});
+  EXPECT_EQ(r.out, sfx.intro() + "     0 file(s)\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(RunProgram, FileSpecificationsAndPathMatching) {
+  Sfx sfx(archive("", sample_entries()));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {{"-l", "*.txt"}, {"README.TXT", "GUIDE.TXT"}},
+      {{"-l", "-p", "*.txt"}, {"README.TXT"}},
+      {{"-l", "DOC\\*.*"}, {}},  // stored path is lower case: never matched by a path
+      {{"-l", "doc\\sub\\*.*"}, {}},
+      {{"-l", "guide.txt", "GUIDE.TXT", "deep.dat"}, {"GUIDE.TXT", "DEEP.DAT"}},
+  };
+  for (const Case& c : cases) {
+    RunResult r = sfx.run(c.args);
+    std::string lines;
+    size_t at = r.out.find(HEADING);
+    if (at != std::string::npos) {
+      std::string rest = r.out.substr(at + HEADING.size());
+      size_t pos = 0;
+      std::vector<std::string> names;
+      while (pos < rest.size() && rest.compare(pos, 12, "------------") != 0) {
+        size_t end = rest.find('\n', pos);
+        names.push_back(rest.substr(pos, rest.find(' ', pos) - pos));
+        pos = end + 1;
+      }
+      EXPECT_EQ(names, c.listed) << c.args[1];
+    } else {
+      EXPECT_TRUE(c.listed.empty()) << c.args[1] << "\n" << r.out;
+    }
+    EXPECT_EQ(r.exit_code, 0);
+  }
+}
+
+TEST(RunProgram, CommandPrecedence) {
+  Sfx sfx(archive("", sample_entries()));
+  // l wins over x; v over t.
+  EXPECT_NE(sfx.run({"-xl"}).out.find(HEADING), std::string::npos);
+  EXPECT_NE(sfx.run({"-t", "-v"}).out.find("Pathname/Comment\n"), std::string::npos);
+}
+
+TEST(RunProgram, ContinueExtractionQuestion) {
+  Sfx sfx(archive("", sample_entries()));
+  struct Case {
+    std::string input;
+    std::string shown;
+  } cases[] = {
+      {"n\n", "Continue extraction? "},
+      {"   NO\n", "Continue extraction? "},
+      {"q\n", "Continue extraction? "},
+      {"yess\nY \nquit\n", "Continue extraction? Yes, No, or Quit? Yes, No, or Quit? "},
+      {"", "Continue extraction? "},  // standard input already at its end: Quit
+      {"\n\n", "Continue extraction? Yes, No, or Quit? Yes, No, or Quit? "},
+  };
+  for (const Case& c : cases) {
+    RunResult r = sfx.run({}, c.input);
+    EXPECT_EQ(r.out, sfx.intro() + c.shown) << "input: " << c.input;
+    EXPECT_EQ(r.exit_code, 1);
+  }
+  // t, l and v never ask.
+  RunResult t = sfx.run({"-t", "NONE"});
+  EXPECT_EQ(t.out, sfx.intro() + "     0 file(s)\n");
+}
+
+TEST(RunProgram, BuiltInCommandLineIsUsedOnlyWithoutArguments) {
+  Sfx sfx(archive("))-l  *.DAT\nShown comment\n", sample_entries()));
+  RunResult builtin = sfx.run({});
+  EXPECT_EQ(builtin.out, sfx.intro() + "Shown comment\n" + HEADING +
+                             "DEEP.DAT              4          4 1.000 95-08-09 14:47:44 9393585D A--W B+0 \n"
+                             "------------ ---------- ---------- -----\n"
+                             "     1 files          4          4 1.000\n");
+  RunResult typed = sfx.run({"-l", "NONE"});
+  EXPECT_EQ(typed.out, sfx.intro() + "))-l  *.DAT\nShown comment\n     0 file(s)\n");
+}
+
+TEST(RunProgram, BuiltInLineOfEightyCharactersAndHelpInIt) {
+  std::string line = "))-l" + std::string(78, ' ') + "TAIL";  // 80 characters, then the rest
+  Sfx sfx(archive(line + "\n", sample_entries()));
+  RunResult r = sfx.run({});
+  EXPECT_EQ(r.out.substr(0, sfx.intro().size() + 5), sfx.intro() + "TAIL\n");
+  Sfx help(archive("))-?\n", sample_entries()));
+  // Help is looked at only before the archive is opened: the default extraction follows.
+  EXPECT_EQ(help.run({}, "n\n").out, help.intro() + "Continue extraction? ");
+}
+
+TEST(RunProgram, CommentControlCharactersAreFiltered) {
+  Sfx sfx(archive("tab\there\x1b[2J\x07\r\n", sample_entries()));
+  EXPECT_EQ(sfx.run({"-l", "NONE"}).out, sfx.intro() + "tab\there?[2J?\r\n     0 file(s)\n");
+  EXPECT_EQ(sfx.run({"-la", "NONE"}).out, sfx.intro() + "tab\there\x1b[2J\x07\r\n     0 file(s)\n");
+}
+
+TEST(RunProgram, PasswordMissingAfterTheBanner) {
+  Sfx sfx(archive("", sample_entries()));
+  RunResult r = sfx.run({"-lg"});
+  EXPECT_EQ(r.out, sfx.intro() + "\nPassword missing\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(RunProgram, SuppressedOutputNeedsDisplayAndYes) {
+  Sfx sfx(archive("", sample_entries()));
+  RunResult quiet = sfx.run({"-*dyl"});
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.exit_code, 0);
+  // * before d in a separate argument is cleared; without y it is cleared too.
+  EXPECT_NE(sfx.run({"-*", "-dyl"}).out, "");
+  EXPECT_NE(sfx.run({"-*dl"}).out, "");
+}
+
+TEST(RunProgram, InstallDirectoryDialogue) {
+  Sfx sfx(archive("", sample_entries()));
+  RunResult r = sfx.run({"-lb", "out\\", "NONE"}, "n\n  c:\\games  \n");
+  EXPECT_EQ(r.out, sfx.intro() +
+                       "\nOK to install to directory OUT\\ ? "
+                       "\nEnter the install directory (blank = current): "
+                       "     0 file(s)\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace roriza
