@@ -167,7 +167,8 @@ TEST(HeaderReader, ReadFailuresAndLimits) {
        ReadStatus::read_failed},
       {"ends before the extended size", Bytes(at_limit.begin(), at_limit.end() - 2),
        ReadStatus::read_failed},
-      {"too short for the fixed part", {0x60, 0xEA, 4, 0, 1, 2, 3, 4, 0, 0, 0, 0},
+      {"too short for the fixed part",
+       {0x60, 0xEA, 4, 0, 1, 2, 3, 4, 0, 0, 0, 0},
        ReadStatus::bad_header},
   };
   for (Case& c : cases) {
@@ -193,7 +194,9 @@ TEST(HeaderReader, NamesCommentsAndConversions) {
 
   HeaderFields unix_host;
   unix_host.host_system = HOST_UNIX;
-  unix_host.name = "\xC1" "B/C";
+  unix_host.name =
+      "\xC1"
+      "B/C";
   unix_host.comment = "\xE1";
   Reader stripped(local_block(unix_host));
   ASSERT_EQ(stripped.next(), ReadStatus::ok);
@@ -203,7 +206,9 @@ TEST(HeaderReader, NamesCommentsAndConversions) {
   unix_host.header_flags = 0;
   Reader kept(local_block(unix_host));
   ASSERT_EQ(kept.next(), ReadStatus::ok);
-  EXPECT_STREQ(kept.header.entry_name, "\xC1" "B/C");
+  EXPECT_STREQ(kept.header.entry_name,
+               "\xC1"
+               "B/C");
 
   struct Offset {
     uint16_t offset;

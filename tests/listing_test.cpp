@@ -96,8 +96,8 @@ TEST(Listing, TypeLettersHostsAndHeadingOnce) {
     uint16_t type;
     uint8_t host;
     const char* tail;
-  } cases[] = {{0, 0, "A--R B 1 \n"}, {2, 0, "A--R D 1 \n"}, {4, 0, "A--R D 1 \n"},
-               {3, 2, "     D 1 \n"}};
+  } cases[] = {
+      {0, 0, "A--R B 1 \n"}, {2, 0, "A--R D 1 \n"}, {4, 0, "A--R D 1 \n"}, {3, 2, "     D 1 \n"}};
   for (const Case& c : cases) {
     h.entry_type = c.type;
     h.host_system = c.host;

@@ -91,8 +91,8 @@ TEST(RunProgram, ModuleWithNothingAppendedEndsWhereTheMainHeaderShouldBegin) {
   RunSpec spec;
   spec.cwd = dir.path();
   RunResult r = run_program(path, spec);
-  EXPECT_EQ(r.out, banner(path) + "Processing archive: " + path +
-                       "\n\nCan't read file!  Damaged file?\n");
+  EXPECT_EQ(r.out,
+            banner(path) + "Processing archive: " + path + "\n\nCan't read file!  Damaged file?\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "");
 }
@@ -115,7 +115,8 @@ TEST(RunProgram, SixtyFifthFileSpecificationIsTooMany) {
   std::vector<std::string> args;
   for (int i = 0; i < 65; ++i) args.push_back("F" + std::to_string(i));
   RunResult r = sfx.run(args);
-  EXPECT_EQ(r.out, banner(sfx.path) + "Processing archive: " + sfx.path + "\n\nToo many arguments\n");
+  EXPECT_EQ(r.out,
+            banner(sfx.path) + "Processing archive: " + sfx.path + "\n\nToo many arguments\n");
   EXPECT_EQ(r.exit_code, 1);
   args.pop_back();
   args.insert(args.begin(), "-l");
@@ -125,12 +126,13 @@ TEST(RunProgram, SixtyFifthFileSpecificationIsTooMany) {
 TEST(RunProgram, ShortListingWithTotals) {
   Sfx sfx(archive("Line one\n", sample_entries()));
   RunResult r = sfx.run({"-l"});
-  EXPECT_EQ(r.out, sfx.intro() + "Line one\n" + HEADING +
-                       "README.TXT            6          6 1.000 95-08-09 14:47:44 363A3020 A--W B 0 \n"
-                       "GUIDE.TXT             8          8 1.000 95-08-09 14:47:44 63B2BB04 A--W B+0 \n"
-                       "DEEP.DAT              4          4 1.000 95-08-09 14:47:44 9393585D A--W B+0 \n"
-                       "------------ ---------- ---------- -----\n"
-                       "     3 files         18         18 1.000\n");
+  EXPECT_EQ(r.out,
+            sfx.intro() + "Line one\n" + HEADING +
+                "README.TXT            6          6 1.000 95-08-09 14:47:44 363A3020 A--W B 0 \n"
+                "GUIDE.TXT             8          8 1.000 95-08-09 14:47:44 63B2BB04 A--W B+0 \n"
+                "DEEP.DAT              4          4 1.000 95-08-09 14:47:44 9393585D A--W B+0 \n"
+                "------------ ---------- ---------- -----\n"
+                "     3 files         18         18 1.000\n");
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -141,19 +143,20 @@ TEST(RunProgram, VerboseListingShowsPathsCommentsAndHost) {
   entries[2].fields.maker_version = 7;
   Sfx sfx(archive("", entries));
   RunResult r = sfx.run({"-v"});
-  EXPECT_EQ(r.out, sfx.intro() +
-                       "Pathname/Comment\n"
-                       "Rev Host OS    Original Compressed Ratio DateTime modified CRC-32   Attr TPMG\n"
-                       "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n"
-                       "README.TXT  \n"
-                       "11  MS-DOS            6          6 1.000 95-08-09 14:47:44 363A3020 A--W B 0 \n"
-                       "doc\\GUIDE.TXT\n"
-                       "About the guide?[1m\n"
-                       "11  MS-DOS            8          8 1.000 95-08-09 14:47:44 63B2BB04 A--W B+0 \n"
-                       "doc\\sub\\DEEP.DAT\n"
-                       " 7  UNIX              4          4 1.000 95-08-09 14:47:44 9393585D      B+0 \n"
-                       "------------ ---------- ---------- -----\n"
-                       "     3 files         18         18 1.000\n");
+  EXPECT_EQ(r.out,
+            sfx.intro() +
+                "Pathname/Comment\n"
+                "Rev Host OS    Original Compressed Ratio DateTime modified CRC-32   Attr TPMG\n"
+                "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n"
+                "README.TXT  \n"
+                "11  MS-DOS            6          6 1.000 95-08-09 14:47:44 363A3020 A--W B 0 \n"
+                "doc\\GUIDE.TXT\n"
+                "About the guide?[1m\n"
+                "11  MS-DOS            8          8 1.000 95-08-09 14:47:44 63B2BB04 A--W B+0 \n"
+                "doc\\sub\\DEEP.DAT\n"
+                " 7  UNIX              4          4 1.000 95-08-09 14:47:44 9393585D      B+0 \n"
+                "------------ ---------- ---------- -----\n"
+                "     3 files         18         18 1.000\n");
   RunResult ansi = sfx.run({"-va", "GUIDE.TXT"});
   EXPECT_NE(ansi.out.find("About the guide\x1b[1m\n11  MS-DOS"), std::string::npos) << ansi.out;
 }
@@ -231,10 +234,11 @@ TEST(RunProgram, ContinueExtractionQuestion) {
 TEST(RunProgram, BuiltInCommandLineIsUsedOnlyWithoutArguments) {
   Sfx sfx(archive("))-l  *.DAT\nShown comment\n", sample_entries()));
   RunResult builtin = sfx.run({});
-  EXPECT_EQ(builtin.out, sfx.intro() + "Shown comment\n" + HEADING +
-                             "DEEP.DAT              4          4 1.000 95-08-09 14:47:44 9393585D A--W B+0 \n"
-                             "------------ ---------- ---------- -----\n"
-                             "     1 files          4          4 1.000\n");
+  EXPECT_EQ(builtin.out,
+            sfx.intro() + "Shown comment\n" + HEADING +
+                "DEEP.DAT              4          4 1.000 95-08-09 14:47:44 9393585D A--W B+0 \n"
+                "------------ ---------- ---------- -----\n"
+                "     1 files          4          4 1.000\n");
   RunResult typed = sfx.run({"-l", "NONE"});
   EXPECT_EQ(typed.out, sfx.intro() + "))-l  *.DAT\nShown comment\n     0 file(s)\n");
 }

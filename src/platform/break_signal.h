@@ -7,6 +7,8 @@ namespace roriza {
 
 void install_break_handler();
 bool break_pending();
+// A descriptor that becomes readable when a break arrives, for waits to poll beside their own.
+int break_wakeup_fd();
 // Sets the break signals to be ignored, so a second break during the exit does nothing.
 void ignore_break_signals();
 

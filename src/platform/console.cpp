@@ -1,12 +1,15 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/break_signal.h"
 
 namespace roriza {
 
@@ -21,6 +24,11 @@ bool console_input_is_raw() {
 }
 
 int read_console_byte() {
+  // Waits for input or a break, so a break that arrives just before the wait still ends it.
+  struct pollfd waits[2] = {{0, POLLIN, 0}, {break_wakeup_fd(), POLLIN, 0}};
+  if (break_pending()) return INPUT_INTERRUPTED;
+  int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+  if (break_pending() || (ready < 0 && errno == EINTR)) return INPUT_INTERRUPTED;
   unsigned char c;
   ssize_t got = ::read(0, &c, 1);
   if (got == 1) return c;
@@ -29,8 +37,10 @@ int read_console_byte() {
 }
 
 void wait_seconds(unsigned seconds) {
-  struct timespec left = {static_cast<time_t>(seconds), 0};
-  nanosleep(&left, &left);  // a signal ends the wait early; the caller polls the break
+  // A break ends the wait early; the caller polls it.
+  if (break_pending()) return;
+  struct pollfd wait = {break_wakeup_fd(), POLLIN, 0};
+  ::poll(&wait, wait.fd >= 0 ? 1 : 0, static_cast<int>(seconds * 1000));
 }
 
 void suppress_standard_output() {

@@ -1,0 +1,152 @@
+// The console side of whole runs: raw-mode input refused, a break while a question waits, and
+// the display program's start and end marks with switch d.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "program_runner.h"
+
+namespace roriza {
+namespace {
+
+using testing::archive_intro;
+using testing::make_self_extractor;
+using testing::read_file;
+using testing::run_program;
+using testing::RunSpec;
+using testing::TempDir;
+
+constexpr uint32_t ARCHIVE_DATE = 0x1F0975F6;
+
+std::vector<uint8_t> small_archive() {
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "TEST.ZEP";
+  main.date_time = ARCHIVE_DATE;
+  std::string data = "some data";
+  return write_archive(main, {stored_entry("A.TXT", {data.begin(), data.end()}, ARCHIVE_DATE),
+                              stored_entry("sub/B.TXT", {data.begin(), data.end()}, ARCHIVE_DATE)});
+}
+
+// Runs the program with standard input on a terminal in non-canonical mode.
+TEST(ConsoleProgram, RawModeInputIsRefusedAtTheFirstQuestion) {
+  TempDir dir;
+  std::string path = make_self_extractor(dir / "setup", small_archive());
+  int master;
+  int slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios mode;
+  tcgetattr(slave, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(slave, TCSANOW, &mode);
+  int out_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 0);
+    dup2(out_pipe[1], 1);
+    close(master);
+    close(out_pipe[0]);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  close(out_pipe[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_EQ(out, archive_intro(path, "1995-08-09 14:47:44") +
+                     "Continue extraction? \nCan't accept input in RAW mode.  Try /y switch.\n");
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(ConsoleProgram, BreakWhileAQuestionWaits) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    std::string path = make_self_extractor(dir / "setup", small_archive());
+    int in_pipe[2];
+    int out_pipe[2];
+    ASSERT_EQ(pipe(in_pipe), 0);
+    ASSERT_EQ(pipe(out_pipe), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in_pipe[0], 0);
+      dup2(out_pipe[1], 1);
+      close(in_pipe[1]);
+      close(out_pipe[0]);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    // Wait until the question is on screen, then break.
+    std::string out;
+    char buffer[4096];
+    while (out.find("Continue extraction? ") == std::string::npos) {
+      ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, n);
+    }
+    kill(pid, sig);
+    ssize_t n;
+    while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    EXPECT_EQ(out, archive_intro(path, "1995-08-09 14:47:44") +
+                       "Continue extraction? \nBreak signaled!\n")
+        << sig;
+    EXPECT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << sig;
+  }
+}
+
+TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
+  TempDir dir;
+  std::string path = make_self_extractor(dir / "setup", small_archive());
+  std::string record = dir / "calls.txt";
+  testing::write_file(dir / "ZEP$DISP.EXE",
+                      "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + record +
+                          "'\necho >> '" + record + "'\necho 'display ran'\n");
+  chmod((dir / "ZEP$DISP.EXE").c_str(), 0755);
+  RunSpec spec;
+  spec.args = {"-ld"};
+  spec.cwd = dir.path();
+  testing::RunResult r = run_program(path, spec);
+  EXPECT_EQ(r.exit_code, 0);
+  // The listing reports no progress: only the start and the end mark. The end mark keeps the
+  // last entry's name and its unread compressed count.
+  EXPECT_EQ(read_file(record),
+            "[" + path + "][+][0][0][0][+]\n[" + path + "][sub\\B.TXT][0][0][9][-]\n");
+  // What the display program prints appears where it ran, after everything printed before it.
+  EXPECT_EQ(r.out.substr(0, 12), "display ran\n");
+  EXPECT_EQ(r.out.substr(r.out.size() - 12), "display ran\n");
+
+  // Without the program in the folder the run goes on silently.
+  unlink((dir / "ZEP$DISP.EXE").c_str());
+  testing::RunResult quiet = run_program(path, spec);
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out.substr(0, 7), "RORIZA ");
+}
+
+}  // namespace
+}  // namespace roriza
