@@ -1,18 +1,181 @@
 #include "extract/extraction.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "decode/unscramble.h"
+#include "extract/output_rules.h"
+#include "extract/output_sink.h"
+#include "extract/safe_names.h"
+#include "platform/console.h"
+#include "platform/file_metadata.h"
+#include "run/break_handler.h"
 #include "run/fatal_error.h"
+
+#if __has_include("decode/window_decoder.h")
+#include "decode/window_decoder.h"
+#define RORIZA_WINDOW_DECODER 1
+#endif
 
 namespace roriza {
 
-// Interim: entry data is passed over until the data step is joined in.
-int extract_entry(RunState& run) {
+namespace {
+
+inline constexpr const char* WRITE_FAILED = "Can't write file!  Disk full?";
+inline constexpr unsigned BAD_DATA_PAUSE_SECONDS = 5;
+
+#ifdef RORIZA_WINDOW_DECODER
+WindowDecoder window_decoder;
+uint8_t work_buffer[WORK_BUFFER_SIZE + WORK_BUFFER_SLACK];
+#else
+uint8_t work_buffer[WORK_BUFFER_SIZE];
+#endif
+
+void pass_over_rest(RunState& run) {
   if (!skip_entry_data(run.archive_stream, run.header))
     fatal_error("%s", read_status_message(ReadStatus::read_failed));
+}
+
+void copy_stored_data(RunState& run, OutputSink& sink) {
+  ArchiveHeader& h = run.header;
+  Unscrambler unscrambler;
+  unscrambler.start(run.options.password, h.garble_modifier);
+  int32_t done = 0;
+  sink.show_progress(0);
+  while (h.compressed_size > 0) {
+    size_t n = static_cast<size_t>(h.compressed_size);
+    if (n > WORK_BUFFER_SIZE) n = WORK_BUFFER_SIZE;
+    if (run.archive_stream.read_block(work_buffer, n) != n)
+      fatal_error("%s", read_status_message(ReadStatus::read_failed));
+    if (h.garbled) unscrambler.unscramble_block(work_buffer, n);
+    if (!sink.write_output_block(work_buffer, n)) fatal_error("%s", WRITE_FAILED);
+    h.compressed_size -= static_cast<int32_t>(n);
+    done += static_cast<int32_t>(n);
+    sink.show_progress(done);
+  }
+}
+
+void expand_compressed_data(RunState& run, OutputSink& sink) {
+#ifdef RORIZA_WINDOW_DECODER
+  DecodeStatus status = expand_entry(window_decoder, run.archive_stream, run.header,
+                                     run.options.password, work_buffer, sink);
+  if (status == DecodeStatus::write_failed) fatal_error("%s", WRITE_FAILED);
+  if (status == DecodeStatus::bad_data) {
+    if (run.header.garbled) {
+      std::fflush(stdout);
+      wait_seconds(BAD_DATA_PAUSE_SECONDS);
+      poll_break();
+    }
+    fatal_error("Bad file data");
+  }
+#else
+  (void)run;
+  (void)sink;
+  fatal_error("Bad file data");
+#endif
+}
+
+// The common data step of extraction and testing: CRC start, the data through the sink, the
+// final progress report and the verdict.
+void process_entry_data(RunState& run, OutputSink& sink) {
+  ArchiveHeader& h = run.header;
+  sink.start_entry();
+  if (run.options.on('K')) std::printf("%10ld bytes, ", static_cast<long>(h.original_size));
+  if (h.entry_type != TYPE_DIRECTORY) {
+    run.progress.progress_total = h.original_size;
+    if (h.pack_method == 0)
+      copy_stored_data(run, sink);
+    else
+      expand_compressed_data(run, sink);
+    sink.show_progress(h.original_size);
+  }
+  // Bytes the data step did not draw (padding behind compressed data, data behind a directory
+  // entry) would otherwise be read as the next header.
+  if (h.compressed_size > 0) pass_over_rest(run);
+  if (~sink.crc_register() == h.entry_crc) {
+    std::printf("OK   \n");
+  } else {
+    std::printf("Data error!\n");
+    run.totals.error_count += 1;
+  }
+}
+
+// A refusal that is counted as an error: the reason, then the skip.
+int refuse_entry(RunState& run) {
+  skip_entry(run);
+  run.totals.error_count += 1;
   return 0;
 }
 
+}  // namespace
+
+void skip_entry(RunState& run) {
+  std::printf("Skipped %s\n", run.header.entry_name);
+  pass_over_rest(run);
+}
+
+int skip_garbled_without_password(RunState& run) {
+  if (!run.header.garbled || run.options.on('G')) return 0;
+  std::printf("File is encrypted, ");
+  skip_entry(run);
+  return -1;
+}
+
+int extract_entry(RunState& run) {
+  ArchiveHeader& h = run.header;
+  if (skip_garbled_without_password(run) == -1) return 0;
+
+  const char* stored = run.extract_with_paths ? h.entry_name : h.name_part();
+  if (!stored_name_is_safe(stored)) {
+    std::printf("%s leads outside the target directory, ", stored);
+    return refuse_entry(run);
+  }
+  std::string path = run.options.target_directory + stored;
+  if (path.size() > OUTPUT_PATH_LIMIT) {
+    std::printf("Output path longer than %d characters, ", static_cast<int>(OUTPUT_PATH_LIMIT));
+    return refuse_entry(run);
+  }
+
+  if (decide_output_action(run, path) != ACTION_WRITE) {
+    skip_entry(run);
+    return 0;
+  }
+  bool has_file = h.entry_type != TYPE_DIRECTORY;
+  if (has_file && !open_output_file(run.output, path)) {
+    std::printf("Can't open %s", path.c_str());
+    std::putchar('\n');
+    return refuse_entry(run);
+  }
+
+  if (path != h.entry_name)
+    std::printf("Extracting %-12s to %s, ", h.entry_name, path.c_str());
+  else
+    std::printf("Extracting %s, ", h.entry_name);
+  if (run.options.on('K')) {
+    if (h.host_system != HOST_MSDOS && h.entry_type == TYPE_BINARY)
+      std::printf(", Binary file from another OS!\n");
+    else
+      std::putchar('\n');
+    std::printf(h.pack_method != 0 ? "Uncompressing " : "Unstoring     ");
+  }
+
+  OutputSink sink(run);
+  process_entry_data(run, sink);
+
+  if (has_file && !complete_output_file(run.output)) fatal_error("%s", WRITE_FAILED);
+  // The date-time first: a read-only file could not be opened to set it afterwards.
+  set_file_datetime(path.c_str(), h.date_time);
+  if (h.host_system == HOST_MSDOS) set_file_attributes(path.c_str(), h.file_attributes);
+  clear_output_name(run.output);
+  return 1;
+}
+
 int test_entry(RunState& run) {
-  return extract_entry(run);
+  if (skip_garbled_without_password(run) == -1) return 0;
+  std::printf("Testing %s\n", run.header.entry_name);
+  OutputSink sink(run);
+  process_entry_data(run, sink);
+  return 1;
 }
 
 }  // namespace roriza

@@ -1,0 +1,31 @@
+// The rules for an entry's output path before anything is written: what to do about a path
+// that exists (switches n, f, u, c, o, y, or the question "Overwrite? "), and the walk that
+// makes the missing directories in front of it (asked once per entry unless switch m or y).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "run/run_state.h"
+
+namespace roriza {
+
+inline constexpr int ACTION_WRITE = 0;
+inline constexpr int ACTION_SKIP = 1;       // the reason is printed
+inline constexpr int ACTION_DECLINED = -1;  // "Overwrite? " was answered No
+inline constexpr size_t NO_SEPARATOR = std::string::npos;
+
+// Decides for the current entry's output path; a Quit at a question ends the run.
+int decide_output_action(RunState& run, const std::string& path);
+// Makes the missing directories of `path` (all of it for a directory entry). 0 on success,
+// 1 when a directory could not be made or the user declined.
+int make_output_directories(const RunOptions& options, const std::string& path,
+                            uint16_t entry_type);
+// The position in `path` behind a drive, then one "..\" or ".\", then one leading separator.
+size_t skip_path_prefix(const std::string& path);
+// The position of the next separator ('\' or '/') at or after `at`; for a directory entry the
+// end of the path when none is left; NO_SEPARATOR at the end of the path.
+size_t next_path_separator(const std::string& path, size_t at, uint16_t entry_type);
+
+}  // namespace roriza

@@ -1,0 +1,71 @@
+#include "platform/file_metadata.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "archive/format.h"
+#include "platform/dos_path.h"
+#include "platform/dos_time.h"
+
+namespace roriza {
+
+namespace {
+
+inline constexpr uint16_t RESTORED_ATTRIBUTES = 0x27;
+inline constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
+
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+  }();
+  return mask;
+}
+
+}  // namespace
+
+mode_t creation_permissions(bool directory) {
+  return (directory ? 0777 : 0666) & ~process_umask();
+}
+
+uint32_t get_file_datetime(const char* dos_path) {
+  int fd = ::open(host_path(dos_path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info;
+  bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  ::close(fd);
+  return ok ? dos_time_from_host(info.st_mtime) : 0;
+}
+
+int set_file_datetime(const char* dos_path, uint32_t date_time) {
+  // Opened for reading and writing as the service needs: a directory cannot be, nor can a file
+  // without write permission (for anyone but the superuser).
+  int fd = ::open(host_path(dos_path).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct timespec times[2];
+  times[0].tv_sec = host_time_from_dos(date_time);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  int result = ::futimens(fd, times) == 0 ? 0 : -1;
+  ::close(fd);
+  return result;
+}
+
+int set_file_attributes(const char* dos_path, uint16_t access_mode) {
+  std::string path = host_path(dos_path);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  if (S_ISDIR(info.st_mode)) return 0;
+  mode_t mode = info.st_mode & 07777;
+  if ((access_mode & RESTORED_ATTRIBUTES & ATTR_READ_ONLY) != 0)
+    mode &= ~WRITE_BITS;
+  else
+    mode |= creation_permissions(false) & WRITE_BITS;
+  return ::chmod(path.c_str(), mode) == 0 ? 0 : -1;
+}
+
+}  // namespace roriza
