@@ -84,6 +84,9 @@ TEST(Listing, ShortAndVerboseLines) {
   EXPECT_EQ(listing_of(h, false, 1),
             "THIRTEEN_CHAR\n"
             "                  12345       4567 0.370 95-08-09 14:47:42 0A1B2C3D A--R T+1G\n");
+  h.compressed_size = 700000;
+  h.original_size = 10000;  // a ratio beyond what 16 bits hold is shown as it is
+  EXPECT_NE(listing_of(h, false, 1).find(" 700000 70.000 "), std::string::npos);
   std::strcpy(h.entry_name, "DOC\\TWELVE_CHARS");
   EXPECT_EQ(listing_of(h, false, 1).substr(0, 13), "TWELVE_CHARS ");
 }

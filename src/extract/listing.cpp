@@ -8,7 +8,7 @@
 
 namespace roriza {
 
-uint16_t ratio_permille(int32_t part, int32_t whole) {
+uint32_t ratio_permille_wide(int32_t part, int32_t whole) {
   uint32_t p = static_cast<uint32_t>(part);
   uint32_t w = static_cast<uint32_t>(whole);
   // Move up to three factors of ten onto the part, or onto the whole by division once the part
@@ -29,7 +29,11 @@ uint16_t ratio_permille(int32_t part, int32_t whole) {
   // The division is done on the values as they stand, signed, as the ratio of two sizes.
   int64_t quotient = (static_cast<int64_t>(static_cast<int32_t>(p + (w >> 1)))) /
                      static_cast<int64_t>(static_cast<int32_t>(w));
-  return static_cast<uint16_t>(quotient);
+  return static_cast<uint32_t>(quotient);
+}
+
+uint16_t ratio_permille(int32_t part, int32_t whole) {
+  return static_cast<uint16_t>(ratio_permille_wide(part, whole));
 }
 
 void format_attributes(char* text, uint16_t attributes) {
@@ -66,7 +70,7 @@ char type_letter(uint16_t entry_type) {
 
 void print_listing_line(const ArchiveHeader& header, RunTotals& totals, bool verbose, bool ansi) {
   if (totals.files_processed == 0) print_listing_heading(verbose);
-  uint16_t r = ratio_permille(header.compressed_size, header.original_size);
+  uint32_t r = ratio_permille_wide(header.compressed_size, header.original_size);
   totals.total_original = static_cast<int32_t>(static_cast<uint32_t>(totals.total_original) +
                                                static_cast<uint32_t>(header.original_size));
   totals.total_compressed = static_cast<int32_t>(static_cast<uint32_t>(totals.total_compressed) +

@@ -59,7 +59,7 @@ void print_summary(const RunState& run) {
   const RunTotals& t = run.totals;
   if (run.progress.command_mode == 'L' && t.files_processed > 0) {
     std::printf("------------ ---------- ---------- -----\n");
-    uint16_t r = ratio_permille(t.total_compressed, t.total_original);
+    uint32_t r = ratio_permille_wide(t.total_compressed, t.total_original);
     std::printf(" %5d files %10ld %10ld %u.%03u\n", static_cast<int>(t.files_processed),
                 static_cast<long>(t.total_original), static_cast<long>(t.total_compressed),
                 static_cast<unsigned>(r / 1000), static_cast<unsigned>(r % 1000));
