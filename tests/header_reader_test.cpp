@@ -277,3 +277,34 @@ TEST(HeaderReader, FormatDateTime) {
 
 }  // namespace
 }  // namespace roriza
+
+namespace roriza {
+namespace {
+
+// Any bytes at all in a basic header that passes its CRC test: the decoded texts stay inside
+// their capacities and the name part inside the name.
+TEST(HeaderReader, ArbitraryBasicHeadersDecodeInsideTheirBuffers) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    size_t size = FIXED_PART_BYTES + next() % (HEADER_LIMIT - FIXED_PART_BYTES + 1);
+    Bytes basic(size);
+    // Mostly printable bytes with few NULs, so long unterminated texts occur often.
+    for (uint8_t& b : basic) b = static_cast<uint8_t>(next() % 16 == 0 ? 0 : next() % 256);
+    basic[0] = static_cast<uint8_t>(next());
+    Bytes block;
+    append_header_block(block, basic);
+    Reader r(block);
+    ASSERT_EQ(r.next(), ReadStatus::ok);
+    size_t name_length = std::strlen(r.header.entry_name);
+    EXPECT_LT(name_length, NAME_CAPACITY);
+    EXPECT_LT(std::strlen(r.header.entry_comment), COMMENT_CAPACITY);
+    EXPECT_LE(r.header.name_part_start, name_length);
+  }
+}
+
+}  // namespace
+}  // namespace roriza
