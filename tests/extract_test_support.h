@@ -1,0 +1,141 @@
+// Support for the whole-program extraction tests: archives of the project's own writer, a
+// self-extractor in a fresh folder that is run in a "run" subfolder (so that the folder above
+// shows whether anything was made outside the target), and the texts the program prints.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "platform/dos_time.h"
+#include "program_runner.h"
+
+namespace roriza::extract_test {
+
+inline constexpr uint32_t ARCHIVE_DATE = 0x1F0975F6;  // 1995-08-09 14:47:44
+inline constexpr const char* ARCHIVE_DATE_TEXT = "1995-08-09 14:47:44";
+inline constexpr uint32_t ENTRY_DATE = 0x1F0975F6;
+inline constexpr uint32_t OLDER_DATE = 0x1E0975F6;  // 1995-... a year earlier
+inline constexpr uint32_t NEWER_DATE = 0x210975F6;  // two years later
+
+inline std::vector<uint8_t> bytes_of(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline ArchiveEntry entry(const std::string& name, const std::string& data,
+                          uint32_t date = ENTRY_DATE) {
+  ArchiveEntry e = stored_entry(name, bytes_of(data), date);
+  size_t cut = name.find_last_of("\\/");
+  e.fields.name_part_offset = static_cast<uint16_t>(cut == std::string::npos ? 0 : cut + 1);
+  e.fields.file_attributes = ATTR_ARCHIVE;
+  return e;
+}
+
+inline ArchiveEntry directory_entry(const std::string& name, uint32_t date = ENTRY_DATE) {
+  ArchiveEntry e = entry(name, "", date);
+  e.fields.entry_type = TYPE_DIRECTORY;
+  e.fields.file_attributes = ATTR_DIRECTORY;
+  return e;
+}
+
+// Scrambles an entry's data with the key stream of `password` and the header's modifier.
+inline void garble(ArchiveEntry& e, const std::string& password, uint8_t modifier) {
+  e.fields.header_flags |= FLAG_GARBLED;
+  e.fields.garble_modifier = modifier;
+  for (size_t i = 0; i < e.data.size(); ++i)
+    e.data[i] ^=
+        static_cast<uint8_t>(modifier + static_cast<uint8_t>(password[i % password.size()]));
+}
+
+inline std::vector<uint8_t> archive(const std::vector<ArchiveEntry>& entries) {
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "TEST.ZEP";
+  main.date_time = ARCHIVE_DATE;
+  return write_archive(main, entries);
+}
+
+// The console percentage of one report.
+inline std::string pct(int percent) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%4d%%\b\b\b\b\b", percent);
+  return text;
+}
+
+// The reports of a stored entry small enough for one block: 0, 100 after it, 100 after the data.
+inline std::string one_block() {
+  return pct(0) + pct(100) + pct(100);
+}
+
+inline void set_mtime(const std::string& path, uint32_t dos_time) {
+  struct utimbuf times;
+  times.actime = times.modtime = host_time_from_dos(dos_time);
+  utime(path.c_str(), &times);
+}
+
+inline long mtime_of(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_mtime) : -1;
+}
+
+inline bool writable_by_anyone(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) != 0;
+}
+
+// A self-extractor in a fresh folder; it runs in the folder's "run" subfolder.
+struct Sfx {
+  testing::TempDir dir;
+  std::string path;
+  std::string run_dir;
+  explicit Sfx(const std::vector<uint8_t>& bytes) {
+    path = testing::make_self_extractor(dir / "setup", bytes);
+    run_dir = dir / "run";
+    mkdir(run_dir.c_str(), 0755);
+  }
+  std::string at(const std::string& name) const { return run_dir + "/" + name; }
+  testing::RunResult run(std::vector<std::string> args, std::string input = "",
+                         long file_size_limit = -1) const {
+    testing::RunSpec spec;
+    spec.args = std::move(args);
+    spec.input = std::move(input);
+    spec.cwd = run_dir;
+    spec.file_size_limit = file_size_limit;
+    return testing::run_program(path, spec);
+  }
+  std::string intro() const { return testing::archive_intro(path, ARCHIVE_DATE_TEXT); }
+  // The names in the folder above the run folder (the program and the run folder itself are
+  // all that should be there).
+  std::vector<std::string> outside() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* item = readdir(d)) {
+        std::string name = item->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+inline std::string summary(int files) {
+  char text[32];
+  std::snprintf(text, sizeof text, " %5d file(s)\n", files);
+  return text;
+}
+
+inline std::string errors(int count) {
+  char text[32];
+  std::snprintf(text, sizeof text, "\nFound %5d error(s)!\n", count);
+  return text;
+}
+
+}  // namespace roriza::extract_test
