@@ -1,0 +1,134 @@
+// Table building and the length-list formats of a block header.
+//
+// Codes are canonical, most significant bit first: shorter codes take the smaller values, and
+// within one length codes go out in increasing symbol order. Working with codes left-aligned in
+// 16 bits, a complete code's lengths sum to exactly 2^16 code points.
+#include "decode/code_tables.h"
+
+#include <cstring>
+
+namespace roriza {
+
+bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned main_bits,
+                      uint32_t* entries) {
+  const unsigned sub_bits = MAX_CODE_BITS - main_bits;
+  const size_t main_size = size_t{1} << main_bits;
+
+  uint32_t number[MAX_CODE_BITS + 1] = {};
+  for (unsigned s = 0; s < symbol_count; ++s) {
+    if (lengths[s] > MAX_CODE_BITS) return false;
+    ++number[lengths[s]];
+  }
+  // Sum in 32 bits, so that an over-full list cannot wrap around to look complete.
+  uint32_t next_code[MAX_CODE_BITS + 2];
+  uint32_t sum = 0;
+  for (unsigned len = 1; len <= MAX_CODE_BITS; ++len) {
+    next_code[len] = sum;
+    sum += number[len] << (MAX_CODE_BITS - len);
+  }
+  if (sum == 0) {
+    // No symbol at all: accepted, since a block without matches never uses its position code,
+    // but any lookup is refused.
+    for (size_t i = 0; i < main_size; ++i) entries[i] = ENTRY_INVALID;
+    return true;
+  }
+  if (sum != (uint32_t{1} << MAX_CODE_BITS)) return false;
+
+  // Main entries not reached by a short code hold links; 0 marks "no subtable yet".
+  std::memset(entries, 0, main_size * sizeof entries[0]);
+  size_t next_subtable = main_size;
+  for (unsigned s = 0; s < symbol_count; ++s) {
+    unsigned len = lengths[s];
+    if (len == 0) continue;
+    uint32_t code = next_code[len];
+    next_code[len] += uint32_t{1} << (MAX_CODE_BITS - len);
+    uint32_t entry = s | (len << 16);
+    if (len <= main_bits) {
+      // The code fills every main entry whose leading bits it is.
+      size_t first = code >> sub_bits;
+      size_t n = size_t{1} << (main_bits - len);
+      for (size_t i = 0; i < n; ++i) entries[first + i] = entry;
+    } else {
+      size_t slot = code >> sub_bits;
+      if (entries[slot] == 0) {
+        entries[slot] = ENTRY_LINK | static_cast<uint32_t>(next_subtable);
+        next_subtable += size_t{1} << sub_bits;
+      }
+      size_t base = entry_symbol(entries[slot]);
+      size_t first = code & ((1u << sub_bits) - 1);
+      size_t n = size_t{1} << (MAX_CODE_BITS - len);
+      for (size_t i = 0; i < n; ++i) entries[base + first + i] = entry;
+    }
+  }
+  return true;
+}
+
+void build_single_symbol_table(uint32_t symbol, unsigned symbol_count, unsigned main_bits,
+                               uint32_t* entries) {
+  uint32_t entry = symbol < symbol_count ? symbol : ENTRY_INVALID;  // length 0: takes no bits
+  const size_t main_size = size_t{1} << main_bits;
+  for (size_t i = 0; i < main_size; ++i) entries[i] = entry;
+}
+
+template <unsigned MAIN_BITS, unsigned SYMBOLS>
+bool read_small_code(BitReader& bits, CodeTable<MAIN_BITS, SYMBOLS>& table, bool has_gap) {
+  bits.refill();
+  unsigned n = bits.take(5);
+  if (n == 0) {
+    build_single_symbol_table(bits.take(5), SYMBOLS, MAIN_BITS, table.entries);
+    return true;
+  }
+  // Up to 31 lengths plus a gap of 3; those at SYMBOLS and beyond are read and ignored.
+  uint8_t lengths[40] = {};
+  unsigned i = 0;
+  while (i < n) {
+    bits.refill();
+    unsigned len = bits.peek(3);
+    if (len < 7) {
+      bits.consume(3);
+    } else {
+      // 7 and more: one more for every 1 bit that follows, up to a 0 bit or 13 of them.
+      uint32_t look = bits.peek16();
+      for (int bit = 12; bit >= 0 && (look >> bit) & 1; --bit) ++len;
+      bits.consume(len - 3);
+    }
+    lengths[i++] = static_cast<uint8_t>(len);
+    if (has_gap && i == PRECODE_GAP_INDEX) i += bits.take(2);
+  }
+  return build_code_table(lengths, SYMBOLS, MAIN_BITS, table.entries);
+}
+
+template bool read_small_code(BitReader&, PrecodeTable&, bool);
+template bool read_small_code(BitReader&, PositionTable&, bool);
+
+bool read_litlen_code(BitReader& bits, const PrecodeTable& precode, LitlenTable& table) {
+  bits.refill();
+  unsigned n = bits.take(9);
+  if (n == 0) {
+    build_single_symbol_table(bits.take(9), LITLEN_SYMBOLS, LitlenTable::main_bits,
+                              table.entries);
+    return true;
+  }
+  uint8_t lengths[LITLEN_SYMBOLS] = {};
+  unsigned i = 0;
+  while (i < n) {
+    bits.refill();
+    uint32_t e = precode.lookup(bits.buffer);
+    if (e == ENTRY_INVALID) return false;
+    bits.consume(entry_length(e));
+    unsigned sym = entry_symbol(e);
+    if (sym == 0) {
+      i += 1;  // one zero; the list starts out all zero
+    } else if (sym == 1) {
+      i += 3 + bits.take(4);
+    } else if (sym == 2) {
+      i += 20 + bits.take(9);
+    } else {
+      if (i < LITLEN_SYMBOLS) lengths[i] = static_cast<uint8_t>(sym - 2);
+      i += 1;
+    }
+  }
+  return build_code_table(lengths, LITLEN_SYMBOLS, LitlenTable::main_bits, table.entries);
+}
+
+}  // namespace roriza

@@ -1,0 +1,113 @@
+// Compression in chunks: each chunk is parsed, its items are cut into blocks wherever separate
+// codes cost fewer bits than a shared one (a block holds at most 65536 symbols), and the blocks
+// are written one behind the other. The match finder spans chunks, so matches reach back across
+// chunk boundaries.
+#include "pack/compressor.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "archive/format.h"
+#include "pack/encode_block_writer.h"
+#include "pack/encode_parse.h"
+
+namespace roriza {
+
+namespace {
+
+struct MethodSettings {
+  unsigned max_chain;
+  unsigned nice_length;
+  unsigned lazy_limit;     // lazy parse: a match this long is taken at once
+  unsigned passes;         // optimal parse passes; 0 for the lazy parse
+  size_t chunk_bytes;      // input bytes parsed at once
+  unsigned split_depth;    // levels of block splitting tried
+  size_t min_block_items;  // no block is split below twice this
+};
+
+MethodSettings settings_for(int method) {
+  switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
+    case 1:
+      return {256, 192, 0, 3, 256 * 1024, 6, 1024};
+    case 2:
+      return {48, 128, 32, 0, 128 * 1024, 3, 4096};
+    default:
+      return {8, 32, 16, 0, 64 * 1024, 0, 0};
+  }
+}
+
+class BlockEmitter {
+ public:
+  BlockEmitter(BitWriter& out, const MethodSettings& s) : out_(out), settings_(s) {}
+
+  void emit(const LzItem* items, size_t count) { emit(items, count, 0); }
+
+ private:
+  void emit(const LzItem* items, size_t count, unsigned depth) {
+    if (count == 0) return;
+    auto whole = std::make_unique<BlockPlan>();
+    bool must_split = count > MAX_BLOCK_SYMBOLS;
+    if (!must_split) plan_block(items, count, *whole);
+    if (must_split ||
+        (depth < settings_.split_depth && count >= 2 * settings_.min_block_items)) {
+      // Try cutting at a quarter, the half and three quarters; keep the cheapest cut.
+      auto left = std::make_unique<BlockPlan>();
+      auto right = std::make_unique<BlockPlan>();
+      size_t best_cut = count / 2;
+      uint64_t best_bits = UINT64_MAX;
+      if (!must_split) {
+        for (size_t cut : {count / 4, count / 2, count - count / 4}) {
+          plan_block(items, cut, *left);
+          plan_block(items + cut, count - cut, *right);
+          uint64_t bits = left->total_bits + right->total_bits;
+          if (bits < best_bits) {
+            best_bits = bits;
+            best_cut = cut;
+          }
+        }
+      }
+      if (must_split || best_bits < whole->total_bits) {
+        emit(items, best_cut, depth + 1);
+        emit(items + best_cut, count - best_cut, depth + 1);
+        return;
+      }
+    }
+    write_block(items, count, *whole, out_);
+  }
+
+  BitWriter& out_;
+  const MethodSettings& settings_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> compress_data(const uint8_t* data, size_t size, int method) {
+  BitWriter out;
+  if (size == 0) return out.finish();
+  out.reserve(size / 2 + 64);
+  const MethodSettings s = settings_for(method);
+  BlockEmitter emitter(out, s);
+  std::vector<LzItem> items;
+  items.reserve(s.chunk_bytes);
+
+  if (s.passes > 0) {
+    OptimalParser parser(data, size, s.max_chain, s.nice_length, s.passes);
+    for (size_t start = 0; start < size; start += s.chunk_bytes) {
+      size_t end = std::min(size, start + s.chunk_bytes);
+      items.clear();
+      parser.parse(start, end, items);
+      emitter.emit(items.data(), items.size());
+    }
+  } else {
+    MatchFinder finder(data, size, s.max_chain, s.nice_length);
+    for (size_t start = 0; start < size; start += s.chunk_bytes) {
+      size_t end = std::min(size, start + s.chunk_bytes);
+      items.clear();
+      lazy_parse(finder, data, start, end, s.lazy_limit, items);
+      emitter.emit(items.data(), items.size());
+    }
+  }
+  return out.finish();
+}
+
+}  // namespace roriza

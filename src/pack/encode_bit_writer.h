@@ -1,0 +1,46 @@
+// Bit output of the compressor: fields appended most significant bit first with no alignment,
+// the way the window decoder reads them. The stream ends in the byte holding its last bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace roriza {
+
+class BitWriter {
+ public:
+  // Appends the low n bits of value (n at most 32), most significant first.
+  void put(uint32_t value, unsigned n) {
+    if (n == 0) return;
+    accumulator_ = (accumulator_ << n) | value;
+    pending_ += n;
+    if (pending_ >= 32) {
+      pending_ -= 32;
+      uint32_t word = static_cast<uint32_t>(accumulator_ >> pending_);
+      bytes_.push_back(static_cast<uint8_t>(word >> 24));
+      bytes_.push_back(static_cast<uint8_t>(word >> 16));
+      bytes_.push_back(static_cast<uint8_t>(word >> 8));
+      bytes_.push_back(static_cast<uint8_t>(word));
+    }
+  }
+  uint64_t bits_written() const { return bytes_.size() * 8 + pending_; }
+  // The bytes written, the last one padded with 0 bits.
+  std::vector<uint8_t> finish() {
+    while (pending_ >= 8) {
+      pending_ -= 8;
+      bytes_.push_back(static_cast<uint8_t>(accumulator_ >> pending_));
+    }
+    if (pending_ > 0) bytes_.push_back(static_cast<uint8_t>(accumulator_ << (8 - pending_)));
+    pending_ = 0;
+    return std::move(bytes_);
+  }
+  void reserve(size_t n) { bytes_.reserve(n); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t accumulator_ = 0;
+  unsigned pending_ = 0;  // bits in the accumulator not yet in bytes_
+};
+
+}  // namespace roriza

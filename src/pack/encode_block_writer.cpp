@@ -1,0 +1,205 @@
+// Block planning and writing. The literal/length lengths go out as pre-code symbols: 0 one zero,
+// 1 a run of 3 to 18 zeros (4 extra bits), 2 a run of 20 to 531 zeros (9 extra bits), 3 to 18 a
+// length of 1 to 16. Small-code lengths use 3 bits below 7 and, from 7 on, 111 followed by a 1
+// for each step above 7 and a closing 0.
+#include "pack/encode_block_writer.h"
+
+#include <cstring>
+
+#include "pack/encode_huffman.h"
+
+namespace roriza {
+
+namespace {
+
+constexpr unsigned LITLEN_MAX_BITS = 16;
+constexpr unsigned POSITION_MAX_BITS = 16;
+constexpr unsigned PRECODE_MAX_BITS = 7;  // long pre-code lengths are costly to write
+
+unsigned small_length_bits(unsigned len) { return len < 7 ? 3 : len - 3; }
+
+void put_small_length(BitWriter& out, unsigned len) {
+  if (len < 7) {
+    out.put(len, 3);
+  } else {
+    // 111, then (len - 7) ones, then a zero.
+    out.put(7, 3);
+    out.put(((1u << (len - 7)) - 1) << 1, len - 6);
+  }
+}
+
+// Number of lengths a small-code list writes: up to its last non-zero one.
+unsigned small_list_count(const uint8_t* lengths, unsigned n) {
+  while (n > 0 && lengths[n - 1] == 0) --n;
+  return n;
+}
+
+// Zeros the pre-code's gap field covers after the third length.
+unsigned gap_zeros(const uint8_t* lengths, unsigned count) {
+  unsigned z = 0;
+  while (z < 3 && PRECODE_GAP_INDEX + z < count && lengths[PRECODE_GAP_INDEX + z] == 0) ++z;
+  return z;
+}
+
+uint64_t small_code_bits(const uint8_t* lengths, unsigned n, bool gap, int single) {
+  if (single >= 0) return 10;
+  unsigned count = small_list_count(lengths, n);
+  uint64_t bits = 5;
+  for (unsigned i = 0; i < count; ++i) {
+    bits += small_length_bits(lengths[i]);
+    if (gap && i + 1 == PRECODE_GAP_INDEX) {
+      bits += 2;
+      i += gap_zeros(lengths, count);
+    }
+  }
+  return bits;
+}
+
+void put_small_code(BitWriter& out, const uint8_t* lengths, unsigned n, bool gap, int single) {
+  if (single >= 0) {
+    out.put(0, 5);
+    out.put(static_cast<uint32_t>(single), 5);
+    return;
+  }
+  unsigned count = small_list_count(lengths, n);
+  out.put(count, 5);
+  for (unsigned i = 0; i < count; ++i) {
+    put_small_length(out, lengths[i]);
+    if (gap && i + 1 == PRECODE_GAP_INDEX) {
+      unsigned z = gap_zeros(lengths, count);
+      out.put(z, 2);
+      i += z;
+    }
+  }
+}
+
+// Builds a code for the frequencies; a single symbol (or none: symbol 0) is marked as such.
+int make_code(const uint32_t* freq, unsigned n, unsigned max_bits, uint8_t* lengths,
+              uint16_t* codes) {
+  unsigned used = build_code_lengths(freq, n, max_bits, lengths);
+  if (used < 2) {
+    for (unsigned s = 0; s < n; ++s)
+      if (freq[s] != 0) return static_cast<int>(s);
+    return 0;
+  }
+  assign_canonical_codes(lengths, n, codes);
+  return -1;
+}
+
+}  // namespace
+
+void plan_block(const LzItem* items, size_t count, BlockPlan& plan) {
+  uint32_t litlen_freq[LITLEN_SYMBOLS] = {};
+  uint32_t position_freq[POSITION_SYMBOLS] = {};
+  uint64_t extra_bits = 0;
+  for (size_t i = 0; i < count; ++i) {
+    ++litlen_freq[items[i].symbol];
+    if (items[i].symbol >= 256) {
+      unsigned j = position_symbol(items[i].position);
+      ++position_freq[j];
+      extra_bits += j == 0 ? 0 : j - 1;
+    }
+  }
+  plan.litlen_single = make_code(litlen_freq, LITLEN_SYMBOLS, LITLEN_MAX_BITS,
+                                 plan.litlen_lengths, plan.litlen_codes);
+  plan.position_single = make_code(position_freq, POSITION_SYMBOLS, POSITION_MAX_BITS,
+                                   plan.position_lengths, plan.position_codes);
+
+  // The literal/length list as pre-code symbols.
+  plan.run_count = 0;
+  uint32_t precode_freq[PRECODE_SYMBOLS] = {};
+  uint64_t run_extra_bits = 0;
+  unsigned listed = 0;
+  if (plan.litlen_single < 0) {
+    listed = small_list_count(plan.litlen_lengths, LITLEN_SYMBOLS);
+    unsigned i = 0;
+    while (i < listed) {
+      unsigned len = plan.litlen_lengths[i];
+      uint8_t sym;
+      uint16_t extra = 0;
+      unsigned step = 1;
+      if (len != 0) {
+        sym = static_cast<uint8_t>(len + 2);
+      } else {
+        unsigned run = 1;
+        while (i + run < listed && plan.litlen_lengths[i + run] == 0 && run < 531) ++run;
+        if (run >= 20) {
+          sym = 2;
+          extra = static_cast<uint16_t>(run - 20);
+          step = run;
+          run_extra_bits += 9;
+        } else if (run >= 3) {
+          unsigned take = run > 18 ? 18 : run;  // a run of 19: 18 now, one zero next
+          sym = 1;
+          extra = static_cast<uint16_t>(take - 3);
+          step = take;
+          run_extra_bits += 4;
+        } else {
+          sym = 0;
+        }
+      }
+      plan.run_symbol[plan.run_count] = sym;
+      plan.run_extra[plan.run_count] = extra;
+      ++plan.run_count;
+      ++precode_freq[sym];
+      i += step;
+    }
+  }
+  plan.precode_single = make_code(precode_freq, PRECODE_SYMBOLS, PRECODE_MAX_BITS,
+                                  plan.precode_lengths, plan.precode_codes);
+
+  uint64_t header = 16;
+  header += small_code_bits(plan.precode_lengths, PRECODE_SYMBOLS, true, plan.precode_single);
+  if (plan.litlen_single >= 0) {
+    header += 18;
+  } else {
+    header += 9 + run_extra_bits;
+    if (plan.precode_single < 0)
+      for (unsigned r = 0; r < plan.run_count; ++r)
+        header += plan.precode_lengths[plan.run_symbol[r]];
+  }
+  header += small_code_bits(plan.position_lengths, POSITION_SYMBOLS, false, plan.position_single);
+
+  uint64_t data = extra_bits;
+  if (plan.litlen_single < 0)
+    for (unsigned s = 0; s < LITLEN_SYMBOLS; ++s)
+      data += uint64_t{litlen_freq[s]} * plan.litlen_lengths[s];
+  if (plan.position_single < 0)
+    for (unsigned s = 0; s < POSITION_SYMBOLS; ++s)
+      data += uint64_t{position_freq[s]} * plan.position_lengths[s];
+  plan.header_bits = header;
+  plan.total_bits = header + data;
+}
+
+void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWriter& out) {
+  out.put(static_cast<uint32_t>(count & 0xFFFF), 16);  // 65536 is written as 0
+  put_small_code(out, plan.precode_lengths, PRECODE_SYMBOLS, true, plan.precode_single);
+  if (plan.litlen_single >= 0) {
+    out.put(0, 9);
+    out.put(static_cast<uint32_t>(plan.litlen_single), 9);
+  } else {
+    out.put(small_list_count(plan.litlen_lengths, LITLEN_SYMBOLS), 9);
+    for (unsigned r = 0; r < plan.run_count; ++r) {
+      unsigned sym = plan.run_symbol[r];
+      if (plan.precode_single < 0) out.put(plan.precode_codes[sym], plan.precode_lengths[sym]);
+      if (sym == 1) out.put(plan.run_extra[r], 4);
+      if (sym == 2) out.put(plan.run_extra[r], 9);
+    }
+  }
+  put_small_code(out, plan.position_lengths, POSITION_SYMBOLS, false, plan.position_single);
+
+  const bool litlen_bits = plan.litlen_single < 0;
+  const bool position_bits = plan.position_single < 0;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned sym = items[i].symbol;
+    if (litlen_bits) out.put(plan.litlen_codes[sym], plan.litlen_lengths[sym]);
+    if (sym >= 256) {
+      unsigned position = items[i].position;
+      unsigned j = position_symbol(position);
+      if (position_bits) out.put(plan.position_codes[j], plan.position_lengths[j]);
+      if (j > 1) out.put(position - (1u << (j - 1)), j - 1);
+    }
+  }
+}
+
+}  // namespace roriza

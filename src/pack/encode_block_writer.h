@@ -1,0 +1,57 @@
+// Blocks of the compressed format: a 16-bit symbol count, the pre-code, literal/length and
+// position code-length lists, then the symbols. A plan holds a block's codes and its exact size
+// in bits, so that block boundaries can be chosen by comparing sizes before anything is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/format.h"
+#include "pack/encode_bit_writer.h"
+
+namespace roriza {
+
+// One symbol of the parse: a literal (symbol 0-255) or a match (symbol 256-509 for lengths 3 to
+// 256) with its position, distance - 1.
+struct LzItem {
+  uint16_t symbol;
+  uint16_t position;
+};
+
+inline LzItem literal_item(uint8_t byte) { return LzItem{byte, 0}; }
+inline LzItem match_item(unsigned length, unsigned distance) {
+  return LzItem{static_cast<uint16_t>(length + 253), static_cast<uint16_t>(distance - 1)};
+}
+inline unsigned item_length(LzItem item) { return item.symbol < 256 ? 1 : item.symbol - 253u; }
+
+// Position symbol of a position value: 0 for 0, else its bit length (1 to 15); the symbol carries
+// (symbol - 1) extra bits.
+inline unsigned position_symbol(unsigned position) {
+  return position == 0 ? 0 : 32u - static_cast<unsigned>(__builtin_clz(position));
+}
+
+struct BlockPlan {
+  uint8_t litlen_lengths[LITLEN_SYMBOLS];
+  uint16_t litlen_codes[LITLEN_SYMBOLS];
+  uint8_t position_lengths[POSITION_SYMBOLS];
+  uint16_t position_codes[POSITION_SYMBOLS];
+  uint8_t precode_lengths[PRECODE_SYMBOLS];
+  uint16_t precode_codes[PRECODE_SYMBOLS];
+  // A code of fewer than two used symbols is written as one symbol taking no bits.
+  int litlen_single;  // the symbol, or -1 for a real code
+  int position_single;
+  int precode_single;
+  // The literal/length list as pre-code symbols; runs carry their count in `run_extra`.
+  uint16_t run_count;
+  uint8_t run_symbol[LITLEN_SYMBOLS];
+  uint16_t run_extra[LITLEN_SYMBOLS];
+  uint64_t header_bits;
+  uint64_t total_bits;
+};
+
+// Plans a block of 1 to MAX_BLOCK_SYMBOLS items.
+void plan_block(const LzItem* items, size_t count, BlockPlan& plan);
+// Writes the planned block.
+void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWriter& out);
+
+}  // namespace roriza

@@ -1,0 +1,146 @@
+// Parses. The optimal parse finds, for every position of a chunk, the matches that are longest
+// for their distance; a backward pass then computes the cheapest encoding from every position to
+// the chunk's end under the current bit costs, and the path it picks supplies the symbol
+// statistics for the next pass's costs.
+#include "pack/encode_parse.h"
+
+#include <algorithm>
+
+#include "archive/format.h"
+#include "pack/encode_huffman.h"
+
+namespace roriza {
+
+namespace {
+
+// A 3-byte match this far back costs more than its three literals as a rule.
+constexpr unsigned FAR_SHORT_MATCH = 4096;
+
+}  // namespace
+
+void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
+                unsigned lazy_limit, std::vector<LzItem>& items) {
+  auto usable = [](Match m) {
+    return m.length > MIN_MATCH_LENGTH ||
+           (m.length == MIN_MATCH_LENGTH && m.distance <= FAR_SHORT_MATCH);
+  };
+  size_t i = start;
+  while (i < end) {
+    Match m = finder.find_longest(i, end);
+    if (!usable(m)) {
+      items.push_back(literal_item(data[i]));
+      ++i;
+      continue;
+    }
+    while (m.length < lazy_limit && i + 1 < end) {
+      Match next = finder.find_longest(i + 1, end);
+      if (!usable(next) || next.length <= m.length) break;
+      items.push_back(literal_item(data[i]));
+      ++i;
+      m = next;
+    }
+    items.push_back(match_item(m.length, m.distance));
+    i += m.length;
+  }
+}
+
+OptimalParser::OptimalParser(const uint8_t* data, size_t size, unsigned max_chain,
+                             unsigned nice_length, unsigned passes)
+    : data_(data),
+      finder_(data, size, max_chain, nice_length),
+      nice_length_(nice_length),
+      passes_(passes) {}
+
+void OptimalParser::set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq) {
+  uint8_t lengths[LITLEN_SYMBOLS];
+  auto costs = [&](const uint32_t* freq, unsigned n, uint32_t* cost) {
+    unsigned used = build_code_lengths(freq, n, MAX_CODE_BITS, lengths);
+    unsigned longest = 0;
+    for (unsigned s = 0; s < n; ++s) longest = std::max<unsigned>(longest, lengths[s]);
+    for (unsigned s = 0; s < n; ++s) {
+      if (used < 2)
+        cost[s] = freq[s] != 0 ? 0 : 8;
+      else
+        cost[s] = lengths[s] != 0 ? lengths[s] : longest + 2;
+    }
+  };
+  costs(litlen_freq, LITLEN_SYMBOLS, litlen_cost_);
+  costs(position_freq, POSITION_SYMBOLS, position_cost_);
+  for (unsigned j = 2; j < POSITION_SYMBOLS; ++j) position_cost_[j] += j - 1;
+}
+
+void OptimalParser::find_path(size_t start, size_t n) {
+  cost_[n] = 0;
+  for (size_t i = n; i-- > 0;) {
+    uint32_t best = litlen_cost_[data_[start + i]] + cost_[i + 1];
+    LzItem pick = literal_item(data_[start + i]);
+    unsigned shorter = MIN_MATCH_LENGTH - 1;
+    for (uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
+      Match m = matches_[k];
+      uint32_t position_bits = position_cost_[position_symbol(m.distance - 1u)];
+      for (unsigned len = shorter + 1; len <= m.length; ++len) {
+        uint32_t c = litlen_cost_[len + 253] + position_bits + cost_[i + len];
+        if (c < best) {
+          best = c;
+          pick = match_item(len, m.distance);
+        }
+      }
+      shorter = m.length;
+    }
+    cost_[i] = best;
+    choice_[i] = pick;
+  }
+}
+
+void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) {
+  const size_t n = end - start;
+  matches_.clear();
+  first_.assign(n + 1, 0);
+  cost_.assign(n + 1, 0);
+  choice_.assign(n, LzItem{0, 0});
+
+  // Matches at every position; inside a match of nice length the search pauses (the positions
+  // are still inserted by the next search).
+  Match found[MAX_MATCH_LENGTH];
+  size_t searching_from = 0;
+  for (size_t i = 0; i < n; ++i) {
+    first_[i] = static_cast<uint32_t>(matches_.size());
+    if (i < searching_from) continue;
+    size_t count = finder_.find_all(start + i, end, found);
+    matches_.insert(matches_.end(), found, found + count);
+    if (count > 0 && found[count - 1].length >= nice_length_)
+      searching_from = i + found[count - 1].length;
+  }
+  first_[n] = static_cast<uint32_t>(matches_.size());
+
+  // First costs: the statistics of taking the longest match everywhere.
+  uint32_t litlen_freq[LITLEN_SYMBOLS] = {};
+  uint32_t position_freq[POSITION_SYMBOLS] = {};
+  for (size_t i = 0; i < n;) {
+    if (first_[i + 1] > first_[i]) {
+      Match m = matches_[first_[i + 1] - 1];
+      ++litlen_freq[m.length + 253];
+      ++position_freq[position_symbol(m.distance - 1u)];
+      i += m.length;
+    } else {
+      ++litlen_freq[data_[start + i]];
+      ++i;
+    }
+  }
+  set_costs(litlen_freq, position_freq);
+
+  for (unsigned pass = 0; pass < passes_; ++pass) {
+    find_path(start, n);
+    if (pass + 1 == passes_) break;
+    std::fill(std::begin(litlen_freq), std::end(litlen_freq), 0);
+    std::fill(std::begin(position_freq), std::end(position_freq), 0);
+    for (size_t i = 0; i < n; i += item_length(choice_[i])) {
+      ++litlen_freq[choice_[i].symbol];
+      if (choice_[i].symbol >= 256) ++position_freq[position_symbol(choice_[i].position)];
+    }
+    set_costs(litlen_freq, position_freq);
+  }
+  for (size_t i = 0; i < n; i += item_length(choice_[i])) items.push_back(choice_[i]);
+}
+
+}  // namespace roriza

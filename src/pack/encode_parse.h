@@ -1,0 +1,43 @@
+// The compressor's parses: turning input bytes into literals and matches. The lazy parse takes
+// the longest match unless the next position offers a longer one; the optimal parse finds the
+// cheapest path through every match under a cost model refined over several passes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pack/encode_block_writer.h"
+#include "pack/encode_match_finder.h"
+
+namespace roriza {
+
+// Appends the items of data[start, end) to `items`. A match no shorter than lazy_limit is taken
+// without looking one position further.
+void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
+                unsigned lazy_limit, std::vector<LzItem>& items);
+
+class OptimalParser {
+ public:
+  OptimalParser(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length,
+                unsigned passes);
+  // Appends the items of data[start, end) to `items`; chunks must come in order.
+  void parse(size_t start, size_t end, std::vector<LzItem>& items);
+
+ private:
+  void set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq);
+  void find_path(size_t start, size_t n);
+
+  const uint8_t* data_;
+  MatchFinder finder_;
+  unsigned nice_length_;
+  unsigned passes_;
+  std::vector<Match> matches_;   // every position's matches, one after another
+  std::vector<uint32_t> first_;  // per position: its first entry in matches_
+  std::vector<uint32_t> cost_;   // per position: bits of the cheapest way to the chunk's end
+  std::vector<LzItem> choice_;   // per position: the item that starts that way
+  uint32_t litlen_cost_[LITLEN_SYMBOLS];
+  uint32_t position_cost_[POSITION_SYMBOLS];  // including the extra bits
+};
+
+}  // namespace roriza

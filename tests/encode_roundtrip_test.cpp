@@ -1,0 +1,116 @@
+// Round trips of the compressor through the window decoder, at every method, over data that
+// exercises literals, long and overlapping matches, window wrap, block limits and flushes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+#include "bit_writer_helper.h"
+#include "pack/compressor.h"
+
+namespace roriza {
+namespace {
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed, unsigned alphabet = 256) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng() % alphabet);
+  return v;
+}
+
+// Text-like data: words from a small vocabulary, so matches of every length and distance occur.
+std::vector<uint8_t> text_bytes(size_t n, uint32_t seed) {
+  static const char* words[] = {"window ", "decoder ", "the ", "archive ", "entry, ",
+                                "block\n",  "symbol ",  "of ",  "match ",   "position. "};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v;
+  while (v.size() < n) {
+    const char* w = words[rng() % 10];
+    while (*w != 0 && v.size() < n) v.push_back(static_cast<uint8_t>(*w++));
+  }
+  return v;
+}
+
+struct Case {
+  const char* name;
+  std::vector<uint8_t> data;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  c.push_back({"empty", {}});
+  c.push_back({"one_byte", {0x41}});
+  c.push_back({"two_bytes", {0x00, 0xFF}});
+  c.push_back({"all_zero_300k", std::vector<uint8_t>(300000, 0)});
+  c.push_back({"all_0xAB_window", std::vector<uint8_t>(WORK_BUFFER_SIZE, 0xAB)});
+  c.push_back({"text_100k", text_bytes(100000, 1)});
+  c.push_back({"random_70k", random_bytes(70000, 2)});
+  c.push_back({"random_4letters_200k", random_bytes(200000, 3, 4)});
+  c.push_back({"text_3_windows", text_bytes(3 * WORK_BUFFER_SIZE, 4)});
+  c.push_back({"text_window_plus_one", text_bytes(WORK_BUFFER_SIZE + 1, 5)});
+  // Over 65536 symbols in one chunk: incompressible bytes become one literal each.
+  c.push_back({"random_300k", random_bytes(300000, 6)});
+  // A pattern repeating at the window's full reach and just beyond it.
+  std::vector<uint8_t> far = random_bytes(WORK_BUFFER_SIZE, 7);
+  std::vector<uint8_t> repeated = far;
+  repeated.insert(repeated.end(), far.begin(), far.end());
+  repeated.push_back(1);
+  repeated.insert(repeated.end(), far.begin(), far.end());
+  c.push_back({"repeat_at_window_distance", repeated});
+  return c;
+}
+
+TEST(EncodeRoundTrip, EveryMethodDecodesToTheInput) {
+  for (const Case& c : cases()) {
+    for (int method = 1; method <= 3; ++method) {
+      SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(method));
+      std::vector<uint8_t> packed = compress_data(c.data.data(), c.data.size(), method);
+      // Bytes behind the entry's data must not be drawn: a marker follows it in the stream.
+      std::vector<uint8_t> stream = packed;
+      stream.push_back(0x5A);
+      stream.push_back(0xA5);
+      test::DecodeResult r = test::decode_bytes(stream, static_cast<int32_t>(c.data.size()),
+                                                static_cast<int32_t>(packed.size()));
+      ASSERT_EQ(r.status, DecodeStatus::ok);
+      EXPECT_TRUE(r.bytes == c.data);
+      EXPECT_EQ(r.compressed_left, 0);
+      EXPECT_EQ(r.stream_position, packed.size());
+      // A report at the start and one per full window.
+      EXPECT_EQ(r.progress.size(), 1 + c.data.size() / WORK_BUFFER_SIZE);
+    }
+  }
+}
+
+TEST(EncodeRoundTrip, RedundantDataShrinksAndMethodOneIsSmallest) {
+  std::vector<uint8_t> text = text_bytes(200000, 9);
+  size_t sizes[4] = {};
+  for (int method = 1; method <= 3; ++method)
+    sizes[method] = compress_data(text.data(), text.size(), method).size();
+  EXPECT_LT(sizes[3], text.size() / 3);
+  EXPECT_LE(sizes[1], sizes[2]);
+  EXPECT_LE(sizes[2], sizes[3]);
+}
+
+TEST(EncodeRoundTrip, SizesAtMultiplesOfTheWindow) {
+  for (size_t k = 1; k <= 3; ++k) {
+    std::vector<uint8_t> data = text_bytes(k * WORK_BUFFER_SIZE, static_cast<uint32_t>(k));
+    std::vector<uint8_t> packed = compress_data(data.data(), data.size(), 2);
+    test::DecodeResult r = test::decode_bytes(packed, static_cast<int32_t>(data.size()));
+    ASSERT_EQ(r.status, DecodeStatus::ok);
+    EXPECT_TRUE(r.bytes == data);
+    // A flush inside a match counts the whole match; the last one ends the data exactly.
+    ASSERT_EQ(r.progress.size(), k + 1);
+    EXPECT_EQ(r.progress[0], 0);
+    for (size_t i = 1; i < k; ++i) {
+      EXPECT_GE(r.progress[i], static_cast<int32_t>(i * WORK_BUFFER_SIZE));
+      EXPECT_LT(r.progress[i], static_cast<int32_t>(i * WORK_BUFFER_SIZE + MAX_MATCH_LENGTH));
+    }
+    EXPECT_EQ(r.progress[k], static_cast<int32_t>(k * WORK_BUFFER_SIZE));
+  }
+}
+
+}  // namespace
+}  // namespace roriza
