@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decode/unscramble.h"
+#include "decode/window_decoder.h"
 #include "extract/output_rules.h"
 #include "extract/output_sink.h"
 #include "extract/safe_names.h"
@@ -12,11 +13,6 @@
 #include "run/break_handler.h"
 #include "run/fatal_error.h"
 
-#if __has_include("decode/window_decoder.h")
-#include "decode/window_decoder.h"
-#define RORIZA_WINDOW_DECODER 1
-#endif
-
 namespace roriza {
 
 namespace {
@@ -24,12 +20,8 @@ namespace {
 inline constexpr const char* WRITE_FAILED = "Can't write file!  Disk full?";
 inline constexpr unsigned BAD_DATA_PAUSE_SECONDS = 5;
 
-#ifdef RORIZA_WINDOW_DECODER
 WindowDecoder window_decoder;
 uint8_t work_buffer[WORK_BUFFER_SIZE + WORK_BUFFER_SLACK];
-#else
-uint8_t work_buffer[WORK_BUFFER_SIZE];
-#endif
 
 void pass_over_rest(RunState& run) {
   if (!skip_entry_data(run.archive_stream, run.header))
@@ -56,7 +48,6 @@ void copy_stored_data(RunState& run, OutputSink& sink) {
 }
 
 void expand_compressed_data(RunState& run, OutputSink& sink) {
-#ifdef RORIZA_WINDOW_DECODER
   DecodeStatus status = expand_entry(window_decoder, run.archive_stream, run.header,
                                      run.options.password, work_buffer, sink);
   if (status == DecodeStatus::write_failed) fatal_error("%s", WRITE_FAILED);
@@ -68,11 +59,6 @@ void expand_compressed_data(RunState& run, OutputSink& sink) {
     }
     fatal_error("Bad file data");
   }
-#else
-  (void)run;
-  (void)sink;
-  fatal_error("Bad file data");
-#endif
 }
 
 // The common data step of extraction and testing: CRC start, the data through the sink, the
