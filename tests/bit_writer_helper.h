@@ -84,7 +84,8 @@ inline DecodeResult decode_bytes(const std::vector<uint8_t>& data, int32_t origi
   static std::vector<uint8_t> window(WORK_BUFFER_SIZE + WORK_BUFFER_SLACK);
   ArchiveHeader header;
   header.original_size = original_size;
-  header.compressed_size = compressed_size < 0 ? static_cast<int32_t>(data.size()) : compressed_size;
+  header.compressed_size =
+      compressed_size < 0 ? static_cast<int32_t>(data.size()) : compressed_size;
   header.garbled = garbled;
   header.garble_modifier = modifier;
   ArchiveStream stream;

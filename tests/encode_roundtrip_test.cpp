@@ -24,7 +24,7 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed, unsigned alphabet = 2
 // Text-like data: words from a small vocabulary, so matches of every length and distance occur.
 std::vector<uint8_t> text_bytes(size_t n, uint32_t seed) {
   static const char* words[] = {"window ", "decoder ", "the ", "archive ", "entry, ",
-                                "block\n",  "symbol ",  "of ",  "match ",   "position. "};
+                                "block\n", "symbol ",  "of ",  "match ",   "position. "};
   std::mt19937 rng(seed);
   std::vector<uint8_t> v;
   while (v.size() < n) {

@@ -78,8 +78,12 @@ struct BitReader {
   void refill_bytewise();
 
   // The next n bits (1 to 16) without consuming them.
-  uint32_t peek(unsigned n) const { return static_cast<uint32_t>(buffer >> (64 - n)); }
-  uint32_t peek16() const { return static_cast<uint32_t>(buffer >> 48); }
+  uint32_t peek(unsigned n) const {
+    return static_cast<uint32_t>(buffer >> (64 - n));
+  }
+  uint32_t peek16() const {
+    return static_cast<uint32_t>(buffer >> 48);
+  }
   void consume(unsigned n) {
     buffer <<= n;
     count -= n;
@@ -101,15 +105,13 @@ struct BitReader {
   int32_t exact_compressed_size() const {
     if (initial_size <= 0) return static_cast<int32_t>(initial_size);
     uint64_t taken = bytes_taken_exactly();
-    uint64_t from_stream = taken < static_cast<uint64_t>(initial_size)
-                               ? taken
-                               : static_cast<uint64_t>(initial_size);
+    uint64_t from_stream =
+        taken < static_cast<uint64_t>(initial_size) ? taken : static_cast<uint64_t>(initial_size);
     return static_cast<int32_t>(initial_size - static_cast<int64_t>(from_stream));
   }
   // Gives back the bytes drawn ahead: the stream then stands behind the last byte that reader
   // would have drawn.
   void finish();
-
 };
 
 }  // namespace roriza

@@ -105,8 +105,7 @@ bool read_litlen_code(BitReader& bits, const PrecodeTable& precode, LitlenTable&
   bits.refill();
   unsigned n = bits.take(9);
   if (n == 0) {
-    build_single_symbol_table(bits.take(9), LITLEN_SYMBOLS, LitlenTable::main_bits,
-                              table.entries);
+    build_single_symbol_table(bits.take(9), LITLEN_SYMBOLS, LitlenTable::main_bits, table.entries);
     return true;
   }
   uint8_t lengths[LITLEN_SYMBOLS] = {};

@@ -17,8 +17,12 @@ namespace roriza {
 inline constexpr uint32_t ENTRY_LINK = 0x40000000u;
 inline constexpr uint32_t ENTRY_INVALID = 0x80000000u | ENTRY_LINK;
 
-inline uint32_t entry_symbol(uint32_t e) { return e & 0xFFFF; }
-inline unsigned entry_length(uint32_t e) { return (e >> 16) & 31; }
+inline uint32_t entry_symbol(uint32_t e) {
+  return e & 0xFFFF;
+}
+inline unsigned entry_length(uint32_t e) {
+  return (e >> 16) & 31;
+}
 
 // A code's table: main_bits of the look-ahead select a main entry; a code longer than that
 // continues in a subtable of (16 - main_bits) bits. Every code has at most 16 bits, so one link

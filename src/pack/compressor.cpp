@@ -48,8 +48,7 @@ class BlockEmitter {
     auto whole = std::make_unique<BlockPlan>();
     bool must_split = count > MAX_BLOCK_SYMBOLS;
     if (!must_split) plan_block(items, count, *whole);
-    if (must_split ||
-        (depth < settings_.split_depth && count >= 2 * settings_.min_block_items)) {
+    if (must_split || (depth < settings_.split_depth && count >= 2 * settings_.min_block_items)) {
       // Try cutting at a quarter, the half and three quarters; keep the cheapest cut.
       auto left = std::make_unique<BlockPlan>();
       auto right = std::make_unique<BlockPlan>();

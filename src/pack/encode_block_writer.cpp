@@ -16,7 +16,9 @@ constexpr unsigned LITLEN_MAX_BITS = 16;
 constexpr unsigned POSITION_MAX_BITS = 16;
 constexpr unsigned PRECODE_MAX_BITS = 7;  // long pre-code lengths are costly to write
 
-unsigned small_length_bits(unsigned len) { return len < 7 ? 3 : len - 3; }
+unsigned small_length_bits(unsigned len) {
+  return len < 7 ? 3 : len - 3;
+}
 
 void put_small_length(BitWriter& out, unsigned len) {
   if (len < 7) {
@@ -100,8 +102,8 @@ void plan_block(const LzItem* items, size_t count, BlockPlan& plan) {
       extra_bits += j == 0 ? 0 : j - 1;
     }
   }
-  plan.litlen_single = make_code(litlen_freq, LITLEN_SYMBOLS, LITLEN_MAX_BITS,
-                                 plan.litlen_lengths, plan.litlen_codes);
+  plan.litlen_single = make_code(litlen_freq, LITLEN_SYMBOLS, LITLEN_MAX_BITS, plan.litlen_lengths,
+                                 plan.litlen_codes);
   plan.position_single = make_code(position_freq, POSITION_SYMBOLS, POSITION_MAX_BITS,
                                    plan.position_lengths, plan.position_codes);
 

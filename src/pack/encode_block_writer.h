@@ -18,11 +18,15 @@ struct LzItem {
   uint16_t position;
 };
 
-inline LzItem literal_item(uint8_t byte) { return LzItem{byte, 0}; }
+inline LzItem literal_item(uint8_t byte) {
+  return LzItem{byte, 0};
+}
 inline LzItem match_item(unsigned length, unsigned distance) {
   return LzItem{static_cast<uint16_t>(length + 253), static_cast<uint16_t>(distance - 1)};
 }
-inline unsigned item_length(LzItem item) { return item.symbol < 256 ? 1 : item.symbol - 253u; }
+inline unsigned item_length(LzItem item) {
+  return item.symbol < 256 ? 1 : item.symbol - 253u;
+}
 
 // Position symbol of a position value: 0 for 0, else its bit length (1 to 15); the symbol carries
 // (symbol - 1) extra bits.

@@ -57,8 +57,7 @@ unsigned build_code_lengths(const uint32_t* freq, unsigned n, unsigned max_lengt
   std::vector<uint64_t> weights(used.size());
   std::vector<uint8_t> depth;
   for (;;) {
-    std::stable_sort(used.begin(), used.end(),
-                     [&](uint32_t a, uint32_t b) { return f[a] < f[b]; });
+    std::stable_sort(used.begin(), used.end(), [&](uint32_t a, uint32_t b) { return f[a] < f[b]; });
     for (size_t i = 0; i < used.size(); ++i) weights[i] = f[used[i]];
     if (huffman_depths(weights, depth) <= max_length) break;
     for (unsigned s : used) f[s] = (f[s] >> 1) | 1;

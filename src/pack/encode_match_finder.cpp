@@ -44,8 +44,7 @@ inline unsigned common_length(const uint8_t* a, const uint8_t* b, unsigned max) 
 
 }  // namespace
 
-MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain,
-                         unsigned nice_length)
+MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length)
     : data_(data),
       size_(size),
       max_chain_(max_chain),
