@@ -1,0 +1,49 @@
+// CRC-32 block update over buffers of the sizes the sink sees (a full window, a stored chunk's
+// tail), against the byte-at-a-time step it must equal.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "archive/format.h"
+
+namespace {
+
+using namespace roriza;
+
+std::vector<uint8_t> bench_bytes(size_t n) {
+  std::mt19937 rng(1);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+void BM_CrcUpdateBlock(benchmark::State& state) {
+  build_crc_table();
+  std::vector<uint8_t> data = bench_bytes(static_cast<size_t>(state.range(0)));
+  uint32_t reg = CRC_START;
+  for (auto _ : state) {
+    crc_update_block(reg, data.data(), data.size());
+    benchmark::DoNotOptimize(reg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_CrcUpdateBlock)->Arg(WORK_BUFFER_SIZE)->Arg(100)->Arg(7);
+
+void BM_CrcByteSteps(benchmark::State& state) {
+  build_crc_table();
+  std::vector<uint8_t> data = bench_bytes(WORK_BUFFER_SIZE);
+  uint32_t reg = CRC_START;
+  for (auto _ : state) {
+    for (uint8_t b : data) reg = crc_step(reg, b);
+    benchmark::DoNotOptimize(reg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WORK_BUFFER_SIZE);
+}
+BENCHMARK(BM_CrcByteSteps);
+
+}  // namespace
+
+BENCHMARK_MAIN();
