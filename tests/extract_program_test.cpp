@@ -399,5 +399,39 @@ TEST(ExtractProgram, OutputPathsBeyondTheLimitAreRefused) {
             "long");
 }
 
+// A name the file system cannot hold (a component of 300 characters) fails at the open like
+// any other path that cannot be made, and the run goes on.
+TEST(ExtractProgram, NameTheFileSystemCannotHold) {
+  std::string name = std::string(300, 'N');
+  Sfx sfx(archive({entry(name, "x"), entry("NEXT.TXT", "next")}));
+  auto r = sfx.run({"-y"});
+  EXPECT_EQ(r.out, sfx.intro() + "Can't open " + name + "\nSkipped " + name + "\n" +
+                       "Extracting NEXT.TXT, " + one_block() + "OK   \n" + summary(1) + errors(1));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(sfx.at("NEXT.TXT")), "next");
+}
+
+// A read-only file is not replaced, also when root runs the program.
+TEST(ExtractProgram, ReadOnlyExistingFileIsNotReplaced) {
+  Sfx sfx(archive({entry("RO.TXT", "new")}));
+  testing::write_file(sfx.at("RO.TXT"), "old");
+  chmod(sfx.at("RO.TXT").c_str(), 0444);
+  auto r = sfx.run({"-y"});
+  EXPECT_EQ(r.out, sfx.intro() + "Can't open RO.TXT\nSkipped RO.TXT\n" + summary(0) + errors(1));
+  EXPECT_EQ(read_file(sfx.at("RO.TXT")), "old");
+}
+
+// The display program may be one of the archive's own entries: it is not run while it is being
+// written, and runs for every report after it. It writes into the folder it runs in.
+TEST(ExtractProgram, DisplayProgramFromTheArchive) {
+  std::string script = "#!/bin/sh\necho \"$2 $4 $6\" >> calls.txt\n";
+  Sfx sfx(archive({entry("SUB\\ZEP$DISP.EXE", script), entry("ZEP$DISP.EXE", script),
+                   entry("NEXT.TXT", "next")}));
+  auto r = sfx.run({"-yd"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(read_file(sfx.at("calls.txt")),
+            "NEXT.TXT 0 E\nNEXT.TXT 4 E\nNEXT.TXT 4 E\nNEXT.TXT 0 -\n");
+}
+
 }  // namespace
 }  // namespace roriza

@@ -62,16 +62,26 @@ TEST(SafeNames, OnlyNamesInsideTheTargetArePassed) {
     const char* name;
     bool safe;
   } cases[] = {
-      {"FILE.TXT", true},     {"SUB\\FILE.TXT", true},
-      {"SUB/FILE.TXT", true}, {".\\FILE.TXT", true},
-      {"A..B\\..C", true},    {"...", true},
-      {"SUB\\C:X", true},     {"", false},
-      {".", false},           {".\\.", false},
-      {"..", false},          {"..\\FILE", false},
-      {"../FILE", false},     {"SUB\\..\\..\\FILE", false},
-      {"SUB/..", false},      {"SUB\\../FILE", false},
-      {"\\FILE", false},      {"/FILE", false},
-      {"C:FILE", false},      {"C:\\FILE", false},
+      {"FILE.TXT", true},
+      {"SUB\\FILE.TXT", true},
+      {"SUB/FILE.TXT", true},
+      {".\\FILE.TXT", true},
+      {"A..B\\..C", true},
+      {"...", true},
+      {"SUB\\C:X", true},
+      {"", true},  // the target itself: the open refuses it
+      {".", true},
+      {".\\.", true},
+      {"..", false},
+      {"..\\FILE", false},
+      {"../FILE", false},
+      {"SUB\\..\\..\\FILE", false},
+      {"SUB/..", false},
+      {"SUB\\../FILE", false},
+      {"\\FILE", false},
+      {"/FILE", false},
+      {"C:FILE", false},
+      {"C:\\FILE", false},
       {"x:", false},
   };
   for (const Case& c : cases) EXPECT_EQ(stored_name_is_safe(c.name), c.safe) << c.name;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -112,12 +113,16 @@ TEST(OutputState, OldFileStaysUntilTheNewOneIsComplete) {
 TEST(OutputState, PathsThatCannotBeOpened) {
   testing::TempDir dir;
   mkdir((dir / "D").c_str(), 0755);
+  testing::write_file(dir / "RO", "kept");
+  chmod((dir / "RO").c_str(), 0444);  // read-only, also for a program run by root
   OutputState output;
-  for (const std::string& name : {dir.path() + "\\D", dir.path() + "\\NONE\\F"}) {
+  for (const std::string& name : {dir.path() + "\\D", dir.path() + "\\NONE\\F", dir.path() + "\\RO",
+                                  dir.path() + "\\" + std::string(300, 'N')}) {
     EXPECT_FALSE(open_output_file(output, name)) << name;
     EXPECT_TRUE(output.output_name.empty());
     EXPECT_EQ(output.output_fd, -1);
   }
+  EXPECT_EQ(testing::read_file(dir / "RO"), "kept");
 }
 
 }  // namespace

@@ -286,5 +286,25 @@ TEST(RunProgram, InstallDirectoryDialogue) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
+TEST(RunProgram, SlashTypedByTheUserIsASeparator) {
+  Sfx sfx(archive("", {entry("DOC/A.TXT", "a"), entry("B.TXT", "b")}));
+  RunResult r = sfx.run({"-l", "DOC/*.TXT"});
+  EXPECT_NE(r.out.find(HEADING + "A.TXT  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("     1 files "), std::string::npos) << r.out;
+  RunResult b = sfx.run({"-lb", "out/", "NONE"}, "y\n");
+  EXPECT_EQ(b.out, sfx.intro() + "\nOK to install to directory OUT\\ ? " + "     0 file(s)\n");
+}
+
+TEST(RunProgram, InputEndingAtTheInstallPromptIsQuit) {
+  Sfx sfx(archive("", sample_entries()));
+  RunResult r = sfx.run({"-lb", "NONE"});
+  EXPECT_EQ(r.out, sfx.intro() + "\nEnter the install directory (blank = current): ");
+  EXPECT_EQ(r.exit_code, 1);
+  RunResult blank = sfx.run({"-lb", "NONE"}, "\n");
+  EXPECT_EQ(blank.out,
+            sfx.intro() + "\nEnter the install directory (blank = current): " + "     0 file(s)\n");
+  EXPECT_EQ(blank.exit_code, 0);
+}
+
 }  // namespace
 }  // namespace roriza

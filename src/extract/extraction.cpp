@@ -10,6 +10,7 @@
 #include "extract/safe_names.h"
 #include "platform/console.h"
 #include "platform/file_metadata.h"
+#include "progress/progress.h"
 #include "run/break_handler.h"
 #include "run/fatal_error.h"
 
@@ -152,6 +153,10 @@ int extract_entry(RunState& run) {
   // The date-time first: a read-only file could not be opened to set it afterwards.
   set_file_datetime(path.c_str(), h.date_time);
   if (h.host_system == HOST_MSDOS) set_file_attributes(path.c_str(), h.file_attributes);
+  // The display program may come with the archive: extracted into the current folder, it must
+  // be able to run for the reports that follow.
+  if (run.options.on('D') && has_file && path == DISPLAY_PROGRAM_NAME)
+    make_executable(path.c_str());
   clear_output_name(run.output);
   return 1;
 }

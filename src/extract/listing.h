@@ -12,8 +12,8 @@ namespace roriza {
 
 // part / whole in thousandths, rounded half up; the low 16 bits of the quotient; 0 for whole 0.
 uint16_t ratio_permille(int32_t part, int32_t whole);
-// The same ratio before it is cut to 16 bits: what the listing, the summary and the percentage
-// show, so that a ratio of 65.536 or more is shown as it is rather than wrapped.
+// The same ratio before it is cut to 16 bits: what the listing and the summary show, so that a
+// ratio of 65.536 or more is shown as it is rather than wrapped.
 uint32_t ratio_permille_wide(int32_t part, int32_t whole);
 
 // Writes the four-character attribute text ("---W" with A, S, H and R filled in).

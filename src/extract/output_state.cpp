@@ -44,23 +44,30 @@ bool open_output_file(OutputState& output, const std::string& dos_path) {
   std::string host = host_path(dos_path);
   struct stat info;
   bool exists = ::stat(host.c_str(), &info) == 0;
-  if (exists && (S_ISDIR(info.st_mode) || ::access(host.c_str(), W_OK) != 0)) return false;
-
+  int fd;
+  std::string written;
+  if (exists) {
+    // A directory is not replaced, nor a read-only file (no write permission for anyone),
+    // whoever runs the program.
+    if (S_ISDIR(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::access(host.c_str(), W_OK) != 0)
+      return false;
+    fd = make_partial_file(folder_of(host), written);
+    if (fd < 0) {
+      // The folder takes no new file, but the file itself may be written.
+      fd = ::open(host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      written = host;
+    }
+  } else {
+    // Nothing to keep: the output path itself is made, so a name the file system cannot hold
+    // fails here, at the open.
+    fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_permissions(false));
+    written = host;
+  }
+  if (fd < 0) return false;
   output.output_name = dos_path;
   output.final_host_path = host;
-  std::string partial;
-  int fd = make_partial_file(folder_of(host), partial);
-  if (fd >= 0) {
-    output.output_host_path = partial;
-  } else {
-    fd =
-        ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, creation_permissions(false));
-    output.output_host_path = host;
-  }
-  if (fd < 0) {
-    clear_output_name(output);
-    return false;
-  }
+  output.output_host_path = written;
   output.output_fd = fd;
   return true;
 }

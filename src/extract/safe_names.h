@@ -5,9 +5,9 @@
 
 namespace roriza {
 
-// True when `stored_name`, put behind the target directory, names a place inside it: not
-// empty, not starting with a separator, no drive prefix, no ".." component, and not only
-// "." components (which would name the target directory itself).
+// True when `stored_name`, put behind the target directory, names a place inside it: it does
+// not start with a separator, carries no drive prefix and has no ".." component. (A name that
+// is empty or only "." names the target directory itself, which no file open can replace.)
 bool stored_name_is_safe(const char* stored_name);
 
 }  // namespace roriza

@@ -68,4 +68,12 @@ int set_file_attributes(const char* dos_path, uint16_t access_mode) {
   return ::chmod(path.c_str(), mode) == 0 ? 0 : -1;
 }
 
+int make_executable(const char* dos_path) {
+  std::string host = host_path(dos_path);
+  struct stat info;
+  if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  mode_t mode = info.st_mode & 07777;
+  return ::chmod(host.c_str(), mode | ((mode & 0444) >> 2)) == 0 ? 0 : -1;
+}
+
 }  // namespace roriza

@@ -20,6 +20,8 @@ int set_file_datetime(const char* dos_path, uint32_t date_time);
 // system and archive have no meaning here. Directories keep their permissions, so that their
 // contents can still be extracted. 0 on success, -1 otherwise.
 int set_file_attributes(const char* dos_path, uint16_t access_mode);
+// Lets a file be run by whoever may read it (the display program taken from an archive).
+int make_executable(const char* dos_path);
 // The permissions a new file or directory is made with: 0666 or 0777 less the umask.
 mode_t creation_permissions(bool directory);
 

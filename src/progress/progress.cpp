@@ -42,7 +42,7 @@ void show_progress(const ProgressState& state, int32_t done) {
     return;
   }
   if (state.no_indicator) return;
-  uint32_t percent = ratio_permille_wide(done, state.progress_total) / 10u;
+  unsigned percent = ratio_permille(done, state.progress_total) / 10u;
   std::printf("%4d%%\b\b\b\b\b", static_cast<int>(percent));
   static const bool console = ::isatty(1) != 0;
   if (console) std::fflush(stdout);

@@ -32,8 +32,9 @@ void parse_argument(RunOptions& options, const std::string& argument) {
     }
   }
   char last = argument.back();
+  // A '/' typed by the user is a separator as well as '\'.
   if (options.file_specs.empty() && options.target_directory.empty() &&
-      (last == '\\' || last == ':')) {
+      (last == '\\' || last == ':' || last == '/')) {
     options.target_directory = argument;
     return;
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/header_reader.h"
 #include "platform/console.h"
 #include "run/break_handler.h"
 #include "run/fatal_error.h"
@@ -73,9 +74,13 @@ void ask_install_directory(std::string& target_directory) {
   if (answer == Answer::no) {
     std::printf("\nEnter the install directory (blank = current): ");
     char line[TARGET_LINE_SIZE];
-    read_console_line(line, sizeof line);
+    bool ended = false;
+    read_console_line(line, sizeof line, &ended);
+    // No answer will come: leave as Quit does rather than install somewhere unconfirmed.
+    if (ended) std::exit(1);
     target_directory = line;
     trim_blanks(target_directory);
+    to_backslashes(target_directory.data());
     if (!target_directory.empty()) {
       if (target_directory.back() != '\\') target_directory += '\\';
       upper_case(target_directory);

@@ -147,10 +147,13 @@ void run_archive(RunState& run) {
   if (run.options.on('G') && run.options.password.empty()) fatal_error("Password missing");
 
   if (run.options.file_specs.empty()) run.options.file_specs.push_back("*.*");
+  // Names the user typed are kept with '\' as their separator, as the program's own names are.
   upper_case(run.options.target_directory);
+  to_backslashes(run.options.target_directory.data());
   for (const std::string& spec : run.options.file_specs) {
     std::string copy = spec;
     upper_case(copy);
+    to_backslashes(copy.data());
     add_file_spec(run.selection, copy);
   }
 
