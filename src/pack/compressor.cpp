@@ -28,11 +28,11 @@ struct MethodSettings {
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {256, 192, 0, 3, 256 * 1024, 6, 1024};
+      return {768, 256, 0, 2, 256 * 1024, 6, 1024};
     case 2:
-      return {48, 128, 32, 0, 128 * 1024, 3, 4096};
+      return {48, 128, 0, 1, 256 * 1024, 4, 2048};
     default:
-      return {8, 32, 16, 0, 64 * 1024, 0, 0};
+      return {24, 64, 32, 0, 128 * 1024, 2, 4096};
   }
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 // A 3-byte match this far back costs more than its three literals as a rule.
 constexpr unsigned FAR_SHORT_MATCH = 4096;
+// Lengths of a long match tried at each of its two ends.
+constexpr unsigned LENGTHS_TRIED = 16;
 
 }  // namespace
 
@@ -78,12 +80,18 @@ void OptimalParser::find_path(size_t start, size_t n) {
     for (uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
       Match m = matches_[k];
       uint32_t position_bits = position_cost_[position_symbol(m.distance - 1u)];
-      for (unsigned len = shorter + 1; len <= m.length; ++len) {
+      // Every length of a short match; of a long one the shortest and the longest few, where
+      // the cheaper ways to go on are found almost always.
+      unsigned len = shorter + 1;
+      while (len <= m.length) {
         uint32_t c = litlen_cost_[len + 253] + position_bits + cost_[i + len];
         if (c < best) {
           best = c;
           pick = match_item(len, m.distance);
         }
+        ++len;
+        if (len == shorter + LENGTHS_TRIED && m.length > len + LENGTHS_TRIED)
+          len = m.length - LENGTHS_TRIED;
       }
       shorter = m.length;
     }
@@ -113,33 +121,40 @@ void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) 
   }
   first_[n] = static_cast<uint32_t>(matches_.size());
 
-  // First costs: the statistics of taking the longest match everywhere.
+  // First costs: the previous chunk's final statistics, as neighbouring data tends to be alike;
+  // for the first chunk those of taking the longest match everywhere.
   uint32_t litlen_freq[LITLEN_SYMBOLS] = {};
   uint32_t position_freq[POSITION_SYMBOLS] = {};
-  for (size_t i = 0; i < n;) {
-    if (first_[i + 1] > first_[i]) {
-      Match m = matches_[first_[i + 1] - 1];
-      ++litlen_freq[m.length + 253];
-      ++position_freq[position_symbol(m.distance - 1u)];
-      i += m.length;
-    } else {
-      ++litlen_freq[data_[start + i]];
-      ++i;
+  if (have_previous_) {
+    set_costs(previous_litlen_freq_, previous_position_freq_);
+  } else {
+    for (size_t i = 0; i < n;) {
+      if (first_[i + 1] > first_[i]) {
+        Match m = matches_[first_[i + 1] - 1];
+        ++litlen_freq[m.length + 253];
+        ++position_freq[position_symbol(m.distance - 1u)];
+        i += m.length;
+      } else {
+        ++litlen_freq[data_[start + i]];
+        ++i;
+      }
     }
+    set_costs(litlen_freq, position_freq);
   }
-  set_costs(litlen_freq, position_freq);
 
   for (unsigned pass = 0; pass < passes_; ++pass) {
     find_path(start, n);
-    if (pass + 1 == passes_) break;
     std::fill(std::begin(litlen_freq), std::end(litlen_freq), 0);
     std::fill(std::begin(position_freq), std::end(position_freq), 0);
     for (size_t i = 0; i < n; i += item_length(choice_[i])) {
       ++litlen_freq[choice_[i].symbol];
       if (choice_[i].symbol >= 256) ++position_freq[position_symbol(choice_[i].position)];
     }
-    set_costs(litlen_freq, position_freq);
+    if (pass + 1 < passes_) set_costs(litlen_freq, position_freq);
   }
+  std::copy(std::begin(litlen_freq), std::end(litlen_freq), previous_litlen_freq_);
+  std::copy(std::begin(position_freq), std::end(position_freq), previous_position_freq_);
+  have_previous_ = true;
   for (size_t i = 0; i < n; i += item_length(choice_[i])) items.push_back(choice_[i]);
 }
 

@@ -38,6 +38,9 @@ class OptimalParser {
   std::vector<LzItem> choice_;   // per position: the item that starts that way
   uint32_t litlen_cost_[LITLEN_SYMBOLS];
   uint32_t position_cost_[POSITION_SYMBOLS];  // including the extra bits
+  bool have_previous_ = false;                // statistics of the previous chunk's parse
+  uint32_t previous_litlen_freq_[LITLEN_SYMBOLS];
+  uint32_t previous_position_freq_[POSITION_SYMBOLS];
 };
 
 }  // namespace roriza
