@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,50 @@ TEST(EncodeRoundTrip, SizesAtMultiplesOfTheWindow) {
       EXPECT_LT(r.progress[i], static_cast<int32_t>(i * WORK_BUFFER_SIZE + MAX_MATCH_LENGTH));
     }
     EXPECT_EQ(r.progress[k], static_cast<int32_t>(k * WORK_BUFFER_SIZE));
+  }
+}
+
+// From a file, behind other data and followed by the next header, garbled or not: the entry
+// crosses many stream buffers and the stream must end up right behind it.
+TEST(EncodeRoundTrip, FromAFileTheStreamEndsBehindTheEntry) {
+  std::vector<uint8_t> data = text_bytes(300000, 11);
+  std::vector<uint8_t> packed = compress_data(data.data(), data.size(), 3);
+  const std::string password = "pass word";
+  const uint8_t modifier = 0x9C;
+  for (bool garbled : {false, true}) {
+    SCOPED_TRACE(garbled ? "garbled" : "plain");
+    std::vector<uint8_t> entry = packed;
+    if (garbled)
+      for (size_t i = 0; i < entry.size(); ++i)
+        entry[i] ^= static_cast<uint8_t>(modifier + password[i % password.size()]);
+    const size_t before = 5001;
+    std::string path = testing::TempDir() + "/roriza_codec_roundtrip.bin";
+    {
+      std::ofstream f(path, std::ios::binary);
+      std::vector<uint8_t> lead(before, 0x33);
+      f.write(reinterpret_cast<const char*>(lead.data()), static_cast<std::streamsize>(before));
+      f.write(reinterpret_cast<const char*>(entry.data()),
+              static_cast<std::streamsize>(entry.size()));
+      f.write("\x60\xEA", 2);
+    }
+    ArchiveStream stream;
+    ASSERT_TRUE(stream.open(path));
+    ASSERT_TRUE(stream.seek(before));
+    ArchiveHeader header;
+    header.original_size = static_cast<int32_t>(data.size());
+    header.compressed_size = static_cast<int32_t>(entry.size());
+    header.garbled = garbled;
+    header.garble_modifier = modifier;
+    test::RecordingOutput out;
+    static WindowDecoder decoder;
+    std::vector<uint8_t> window(WORK_BUFFER_SIZE + WORK_BUFFER_SLACK);
+    ASSERT_EQ(expand_entry(decoder, stream, header, password, window.data(), out),
+              DecodeStatus::ok);
+    EXPECT_TRUE(out.bytes == data);
+    EXPECT_EQ(header.compressed_size, 0);
+    EXPECT_EQ(stream.tell(), before + entry.size());
+    EXPECT_EQ(stream.read_byte(), 0x60);
+    std::remove(path.c_str());
   }
 }
 

@@ -1,0 +1,74 @@
+// Code lengths of the compressor: complete prefix codes within the length limit, whatever the
+// frequencies, and the canonical values the decoder derives from the same lengths.
+#include "pack/encode_huffman.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace roriza {
+namespace {
+
+// Kraft sum scaled by 2^16: 65536 for a complete code.
+uint64_t kraft(const std::vector<uint8_t>& lengths) {
+  uint64_t sum = 0;
+  for (uint8_t l : lengths)
+    if (l != 0) sum += uint64_t{1} << (16 - l);
+  return sum;
+}
+
+TEST(EncodeHuffman, LengthsFormCompleteCodesWithinTheLimit) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> freq;
+    unsigned limit;
+  };
+  std::vector<Case> cases;
+  std::vector<uint32_t> fib(40);
+  fib[0] = fib[1] = 1;
+  for (size_t i = 2; i < fib.size(); ++i) fib[i] = fib[i - 1] + fib[i - 2];
+  cases.push_back({"fibonacci, 40 symbols, limit 16", fib, 16});
+  cases.push_back({"fibonacci, 19 symbols, limit 7", {fib.begin(), fib.begin() + 19}, 7});
+  std::vector<uint32_t> sparse(510, 0);
+  sparse[3] = 1000000;
+  sparse[400] = 1;
+  sparse[509] = 2;
+  cases.push_back({"three used of 510", sparse, 16});
+  cases.push_back({"two used", {0, 5, 0, 9}, 16});
+  std::vector<uint32_t> flat(256, 7);
+  cases.push_back({"256 equal", flat, 8});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> lengths(c.freq.size());
+    unsigned used = build_code_lengths(c.freq.data(), static_cast<unsigned>(c.freq.size()), c.limit,
+                                       lengths.data());
+    EXPECT_EQ(kraft(lengths), 65536u);
+    for (size_t s = 0; s < c.freq.size(); ++s) {
+      EXPECT_LE(lengths[s], c.limit);
+      EXPECT_EQ(lengths[s] != 0, c.freq[s] != 0);
+    }
+    EXPECT_EQ(used,
+              static_cast<unsigned>(c.freq.size() - std::count(c.freq.begin(), c.freq.end(), 0u)));
+  }
+}
+
+TEST(EncodeHuffman, FewerThanTwoSymbolsGiveNoLengths) {
+  for (std::vector<uint32_t> freq : {std::vector<uint32_t>{0, 0, 0}, {0, 4, 0}}) {
+    std::vector<uint8_t> lengths(freq.size(), 9);
+    build_code_lengths(freq.data(), 3, 16, lengths.data());
+    EXPECT_EQ(lengths, std::vector<uint8_t>(3, 0));
+  }
+}
+
+TEST(EncodeHuffman, CanonicalCodesGoShortestFirstThenBySymbol) {
+  std::vector<uint8_t> lengths = {3, 3, 3, 3, 3, 2, 4, 4};
+  std::vector<uint16_t> codes(lengths.size());
+  assign_canonical_codes(lengths.data(), 8, codes.data());
+  EXPECT_EQ(codes, (std::vector<uint16_t>{2, 3, 4, 5, 6, 0, 14, 15}));
+}
+
+}  // namespace
+}  // namespace roriza
