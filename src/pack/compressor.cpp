@@ -5,6 +5,7 @@
 #include "pack/compressor.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "archive/format.h"
@@ -23,22 +24,25 @@ struct MethodSettings {
   size_t chunk_bytes;      // input bytes parsed at once
   unsigned split_depth;    // levels of block splitting tried
   size_t min_block_items;  // no block is split below twice this
+  bool reparse;            // optimal parse: each block parsed again under its own codes
 };
 
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {768, 256, 0, 2, 256 * 1024, 6, 1024};
+      return {768, 256, 0, 2, 256 * 1024, 6, 1024, true};
     case 2:
-      return {48, 128, 0, 1, 256 * 1024, 4, 2048};
+      return {48, 128, 0, 1, 256 * 1024, 4, 2048, false};
     default:
-      return {24, 64, 32, 0, 128 * 1024, 2, 4096};
+      return {24, 64, 32, 0, 128 * 1024, 2, 4096, false};
   }
 }
 
+// Cuts a chunk's items into blocks and hands each, with its plan, to `take`.
 class BlockEmitter {
  public:
-  BlockEmitter(BitWriter& out, const MethodSettings& s) : out_(out), settings_(s) {}
+  using Take = std::function<void(const LzItem*, size_t, const BlockPlan&)>;
+  BlockEmitter(Take take, const MethodSettings& s) : take_(std::move(take)), settings_(s) {}
 
   void emit(const LzItem* items, size_t count) { emit(items, count, 0); }
 
@@ -71,10 +75,10 @@ class BlockEmitter {
         return;
       }
     }
-    write_block(items, count, *whole, out_);
+    take_(items, count, *whole);
   }
 
-  BitWriter& out_;
+  Take take_;
   const MethodSettings& settings_;
 };
 
@@ -85,12 +89,37 @@ std::vector<uint8_t> compress_data(const uint8_t* data, size_t size, int method)
   if (size == 0) return out.finish();
   out.reserve(size / 2 + 64);
   const MethodSettings s = settings_for(method);
-  BlockEmitter emitter(out, s);
   std::vector<LzItem> items;
   items.reserve(s.chunk_bytes);
 
   if (s.passes > 0) {
+    // At method 1 each block is parsed once more under its own codes, and kept when that is
+    // smaller.
     OptimalParser parser(data, size, s.max_chain, s.nice_length, s.passes);
+    size_t block_start = 0;
+    std::vector<LzItem> again;
+    auto replan = std::make_unique<BlockPlan>();
+    BlockEmitter emitter(
+        [&](const LzItem* block, size_t count, const BlockPlan& plan) {
+          if (!s.reparse) {
+            write_block(block, count, plan, out);
+            return;
+          }
+          size_t bytes = 0;
+          for (size_t i = 0; i < count; ++i) bytes += item_length(block[i]);
+          again.clear();
+          parser.reparse(block_start, block_start + bytes, plan, again);
+          block_start += bytes;
+          if (again.size() <= MAX_BLOCK_SYMBOLS) {
+            plan_block(again.data(), again.size(), *replan);
+            if (replan->total_bits < plan.total_bits) {
+              write_block(again.data(), again.size(), *replan, out);
+              return;
+            }
+          }
+          write_block(block, count, plan, out);
+        },
+        s);
     for (size_t start = 0; start < size; start += s.chunk_bytes) {
       size_t end = std::min(size, start + s.chunk_bytes);
       items.clear();
@@ -98,6 +127,9 @@ std::vector<uint8_t> compress_data(const uint8_t* data, size_t size, int method)
       emitter.emit(items.data(), items.size());
     }
   } else {
+    BlockEmitter emitter([&](const LzItem* block, size_t count,
+                             const BlockPlan& plan) { write_block(block, count, plan, out); },
+                         s);
     MatchFinder finder(data, size, s.max_chain, s.nice_length);
     for (size_t start = 0; start < size; start += s.chunk_bytes) {
       size_t end = std::min(size, start + s.chunk_bytes);

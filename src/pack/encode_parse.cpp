@@ -71,37 +71,63 @@ void OptimalParser::set_costs(const uint32_t* litlen_freq, const uint32_t* posit
   for (unsigned j = 2; j < POSITION_SYMBOLS; ++j) position_cost_[j] += j - 1;
 }
 
-void OptimalParser::find_path(size_t start, size_t n) {
-  cost_[n] = 0;
-  for (size_t i = n; i-- > 0;) {
-    uint32_t best = litlen_cost_[data_[start + i]] + cost_[i + 1];
-    LzItem pick = literal_item(data_[start + i]);
+void OptimalParser::find_path(size_t from, size_t to) {
+  const uint8_t* chunk = data_ + chunk_start_;
+  cost_[to] = 0;
+  for (size_t i = to; i-- > from;) {
+    uint32_t best = litlen_cost_[chunk[i]] + cost_[i + 1];
+    LzItem pick = literal_item(chunk[i]);
     unsigned shorter = MIN_MATCH_LENGTH - 1;
-    for (uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
+    const unsigned reach = static_cast<unsigned>(std::min<size_t>(to - i, MAX_MATCH_LENGTH));
+    for (uint32_t k = first_[i]; k < first_[i + 1] && shorter < reach; ++k) {
       Match m = matches_[k];
+      unsigned longest = std::min<unsigned>(m.length, reach);
       uint32_t position_bits = position_cost_[position_symbol(m.distance - 1u)];
       // Every length of a short match; of a long one the shortest and the longest few, where
       // the cheaper ways to go on are found almost always.
       unsigned len = shorter + 1;
-      while (len <= m.length) {
+      while (len <= longest) {
         uint32_t c = litlen_cost_[len + 253] + position_bits + cost_[i + len];
         if (c < best) {
           best = c;
           pick = match_item(len, m.distance);
         }
         ++len;
-        if (len == shorter + LENGTHS_TRIED && m.length > len + LENGTHS_TRIED)
-          len = m.length - LENGTHS_TRIED;
+        if (len == shorter + LENGTHS_TRIED && longest > len + LENGTHS_TRIED)
+          len = longest - LENGTHS_TRIED;
       }
-      shorter = m.length;
+      shorter = longest;
     }
     cost_[i] = best;
     choice_[i] = pick;
   }
 }
 
+void OptimalParser::reparse(size_t from, size_t to, const BlockPlan& plan,
+                            std::vector<LzItem>& items) {
+  // The block's own code lengths as costs; symbols it lacks cost a little more than its longest.
+  auto costs = [](const uint8_t* lengths, unsigned n, int single, uint32_t* cost) {
+    unsigned longest = 0;
+    for (unsigned s = 0; s < n; ++s) longest = std::max<unsigned>(longest, lengths[s]);
+    for (unsigned s = 0; s < n; ++s) {
+      if (single >= 0)
+        cost[s] = static_cast<int>(s) == single ? 0 : 8;
+      else
+        cost[s] = lengths[s] != 0 ? lengths[s] : longest + 2;
+    }
+  };
+  costs(plan.litlen_lengths, LITLEN_SYMBOLS, plan.litlen_single, litlen_cost_);
+  costs(plan.position_lengths, POSITION_SYMBOLS, plan.position_single, position_cost_);
+  for (unsigned j = 2; j < POSITION_SYMBOLS; ++j) position_cost_[j] += j - 1;
+  from -= chunk_start_;
+  to -= chunk_start_;
+  find_path(from, to);
+  for (size_t i = from; i < to; i += item_length(choice_[i])) items.push_back(choice_[i]);
+}
+
 void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) {
   const size_t n = end - start;
+  chunk_start_ = start;
   matches_.clear();
   first_.assign(n + 1, 0);
   cost_.assign(n + 1, 0);
@@ -143,7 +169,7 @@ void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) 
   }
 
   for (unsigned pass = 0; pass < passes_; ++pass) {
-    find_path(start, n);
+    find_path(0, n);
     std::fill(std::begin(litlen_freq), std::end(litlen_freq), 0);
     std::fill(std::begin(position_freq), std::end(position_freq), 0);
     for (size_t i = 0; i < n; i += item_length(choice_[i])) {

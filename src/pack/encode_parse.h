@@ -23,15 +23,19 @@ class OptimalParser {
                 unsigned passes);
   // Appends the items of data[start, end) to `items`; chunks must come in order.
   void parse(size_t start, size_t end, std::vector<LzItem>& items);
+  // Parses data[from, to), a stretch of the chunk parsed last, again under the costs of the
+  // block plan made for it.
+  void reparse(size_t from, size_t to, const BlockPlan& plan, std::vector<LzItem>& items);
 
  private:
   void set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq);
-  void find_path(size_t start, size_t n);
+  void find_path(size_t from, size_t to);  // chunk offsets
 
   const uint8_t* data_;
   MatchFinder finder_;
   unsigned nice_length_;
   unsigned passes_;
+  size_t chunk_start_ = 0;
   std::vector<Match> matches_;   // every position's matches, one after another
   std::vector<uint32_t> first_;  // per position: its first entry in matches_
   std::vector<uint32_t> cost_;   // per position: bits of the cheapest way to the chunk's end
