@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   std::string temporary = output + ".tmp";
   std::FILE* out = std::fopen(temporary.c_str(), "wb");
   if (out == nullptr) return fail("cannot create " + temporary);
-  bool ok = std::fwrite(image.data(), 1, image.size(), out) == image.size() &&
+  bool ok = (image.empty() || std::fwrite(image.data(), 1, image.size(), out) == image.size()) &&
             std::fwrite(archive.data(), 1, archive.size(), out) == archive.size();
   ok = (std::fclose(out) == 0) && ok;
   if (!ok) {
