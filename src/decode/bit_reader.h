@@ -1,7 +1,6 @@
-// Bit input of one compressed entry: its bytes drawn from the archive stream, most significant
-// bit first, never more than the entry's compressed size, zero bytes after that, unscrambled when
-// the entry is garbled. Reads ahead into a 64-bit buffer, yet can always say (and restore) where a
-// reader that keeps exactly 16 bits of look-ahead would stand.
+// Bit input of one compressed entry, most significant bit first: at most its compressed size drawn
+// from the archive stream, zero bytes after that, all unscrambled when the entry is garbled. Reads
+// ahead, yet can tell (and restore) where a reader of exactly 16 bits of look-ahead would stand.
 #pragma once
 
 #include <cstdint>
