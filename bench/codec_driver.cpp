@@ -15,22 +15,13 @@
 #include "archive/archive_header.h"
 #include "archive/archive_stream.h"
 #include "archive/crc32.h"
+#include "crc_only_output.h"
 #include "decode/window_decoder.h"
 #include "pack/compressor.h"
 
 namespace {
 
 using namespace roriza;
-
-class CrcOnlyOutput : public EntryOutput {
- public:
-  bool write_output_block(const uint8_t* data, size_t length) override {
-    crc_update_block(crc, data, length);
-    return true;
-  }
-  void show_progress(int32_t) override {}
-  uint32_t crc = CRC_START;
-};
 
 std::vector<uint8_t> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);

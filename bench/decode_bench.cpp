@@ -10,6 +10,7 @@
 #include "archive/archive_header.h"
 #include "archive/archive_stream.h"
 #include "archive/crc32.h"
+#include "crc_only_output.h"
 #include "decode/bit_reader.h"
 #include "decode/window_decoder.h"
 #include "pack/compressor.h"
@@ -45,16 +46,6 @@ std::vector<uint8_t> sample(int kind, size_t n) {
   return v;
 }
 
-class CrcOutput : public EntryOutput {
- public:
-  bool write_output_block(const uint8_t* data, size_t length) override {
-    crc_update_block(crc, data, length);
-    return true;
-  }
-  void show_progress(int32_t) override {}
-  uint32_t crc = CRC_START;
-};
-
 void BM_DecodeEntry(benchmark::State& state) {
   build_crc_table();
   const int kind = static_cast<int>(state.range(0));
@@ -69,7 +60,7 @@ void BM_DecodeEntry(benchmark::State& state) {
     ArchiveHeader header;
     header.original_size = static_cast<int32_t>(data.size());
     header.compressed_size = static_cast<int32_t>(packed.size());
-    CrcOutput out;
+    CrcOnlyOutput out;
     if (expand_entry(decoder, stream, header, "", window.data(), out) != DecodeStatus::ok)
       state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.crc);

@@ -89,6 +89,20 @@ inline bool writable_by_anyone(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) != 0;
 }
 
+// The names in a folder, sorted.
+inline std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* item = readdir(d)) {
+      std::string name = item->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A self-extractor in a fresh folder; it runs in the folder's "run" subfolder.
 struct Sfx {
   testing::TempDir dir;
@@ -112,18 +126,7 @@ struct Sfx {
   std::string intro() const { return testing::archive_intro(path, ARCHIVE_DATE_TEXT); }
   // The names in the folder above the run folder (the program and the run folder itself are
   // all that should be there).
-  std::vector<std::string> outside() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.path().c_str())) {
-      while (dirent* item = readdir(d)) {
-        std::string name = item->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> outside() const { return names_in(dir.path()); }
 };
 
 inline std::string summary(int files) {

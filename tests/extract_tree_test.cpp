@@ -97,19 +97,6 @@ TEST(ExtractTree, PackedFolderComesBackWhole) {
 }
 
 // Nothing but the run's own files may be left in the run folder after a failed entry.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* item = readdir(d)) {
-      std::string name = item->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ExtractTree, WriteBeyondTheFileSizeLimit) {
   const std::string data = random_bytes(100000, 7);
   ArchiveEntry text = entry("TEXT.TXT", wordy_bytes(100000, 8));
