@@ -6,8 +6,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)"
 rm -rf build/demo && mkdir -p build/demo
-build/roriza-pack --comment "The welcome folder, packed by roriza-pack." build/demo/welcome examples/welcome
+build/roriza-pack --comment "The welcome folder, packed by roriza-pack." build/demo/setup examples/welcome
 cd build/demo
-./welcome -l
-./welcome -y
+./setup -l
+./setup -y
 ls -lR welcome
