@@ -2,6 +2,7 @@
 // compressed data, garbled compressed entries, and damaged compressed data.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,29 @@ TEST(ExtractCompressed, DamagedDataEndsTheRunAndLeavesNoPartialFile) {
                   other.intro() + "Testing FLIPPED.TXT\nData error!\n" + summary(1) + errors(1) ||
               t.out == other.intro() + "Testing FLIPPED.TXT\n\nBad file data\n")
       << t.out;
+}
+
+// Damaged data of a garbled entry ends the run only after a pause of 5 seconds (a wrong
+// password looks the same); that of a plain entry ends it at once.
+TEST(ExtractCompressed, BadDataOfAGarbledEntryEndsAfterAPause) {
+  const std::vector<uint8_t> bad = {0x00, 0x10, 0x9F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (bool garbled : {false, true}) {
+    ArchiveEntry e = entry("BAD.TXT", "whatever");
+    e.data = bad;
+    e.fields.pack_method = 1;
+    if (garbled) garble(e, "pw", 3);
+    Sfx sfx(archive({e}));
+    auto start = std::chrono::steady_clock::now();
+    testing::RunResult r = sfx.run({"-t", "-i", "-gpw"});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.out, sfx.intro() + "Testing BAD.TXT\n\nBad file data\n") << garbled;
+    EXPECT_EQ(r.exit_code, 1);
+    if (garbled)
+      EXPECT_GE(seconds, 4.9);
+    else
+      EXPECT_LT(seconds, 4.0);
+  }
 }
 
 }  // namespace
