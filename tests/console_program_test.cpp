@@ -128,10 +128,10 @@ TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
                       "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + record +
                           "'\necho >> '" + record + "'\necho 'display ran'\n");
   chmod((dir / "ZEP$DISP.EXE").c_str(), 0755);
-  RunSpec spec;
-  spec.args = {"-ld"};
-  spec.cwd = dir.path();
-  testing::RunResult r = run_program(path, spec);
+  RunSpec request;
+  request.args = {"-ld"};
+  request.cwd = dir.path();
+  testing::RunResult r = run_program(path, request);
   EXPECT_EQ(r.exit_code, 0);
   // The listing reports no progress: only the start and the end mark. The end mark keeps the
   // last entry's name and its unread compressed count.
@@ -143,7 +143,7 @@ TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
 
   // Without the program in the folder the run goes on silently.
   unlink((dir / "ZEP$DISP.EXE").c_str());
-  testing::RunResult quiet = run_program(path, spec);
+  testing::RunResult quiet = run_program(path, request);
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.out.substr(0, 7), "RORIZA ");
 }

@@ -86,10 +86,10 @@ TEST(DamagedArchive, EveryDamageEndsWithItsMessage) {
   for (const Case& c : cases) {
     TempDir dir;
     std::string path = make_self_extractor(dir / "setup", c.archive);
-    RunSpec spec;
-    spec.args = {"-l", "NONE"};
-    spec.cwd = dir.path();
-    testing::RunResult r = run_program(path, spec);
+    RunSpec request;
+    request.args = {"-l", "NONE"};
+    request.cwd = dir.path();
+    testing::RunResult r = run_program(path, request);
     std::string start = c.after_intro.empty()
                             ? banner(path) + "Processing archive: " + path + "\n"
                             : archive_intro(path, "1995-08-09 14:47:44") + c.after_intro;

@@ -116,12 +116,12 @@ struct Sfx {
   std::string at(const std::string& name) const { return run_dir + "/" + name; }
   testing::RunResult run(std::vector<std::string> args, std::string input = "",
                          long file_size_limit = -1) const {
-    testing::RunSpec spec;
-    spec.args = std::move(args);
-    spec.input = std::move(input);
-    spec.cwd = run_dir;
-    spec.file_size_limit = file_size_limit;
-    return testing::run_program(path, spec);
+    testing::RunSpec request;
+    request.args = std::move(args);
+    request.input = std::move(input);
+    request.cwd = run_dir;
+    request.file_size_limit = file_size_limit;
+    return testing::run_program(path, request);
   }
   std::string intro() const { return testing::archive_intro(path, ARCHIVE_DATE_TEXT); }
   // The names in the folder above the run folder (the program and the run folder itself are

@@ -81,9 +81,9 @@ TEST(PackProgram, RefusesBadCommandLines) {
                                              {"--method", "7", dir / "out", dir.path()},
                                              {"--bogus", "a", "b"},
                                              {dir / "out", dir / "missing"}}) {
-    RunSpec spec;
-    spec.args = args;
-    testing::RunResult r = run_program(RORIZA_PACK_BIN, spec);
+    RunSpec request;
+    request.args = args;
+    testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err, "");
     EXPECT_FALSE(testing::path_exists(dir / "out"));

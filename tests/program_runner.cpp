@@ -41,7 +41,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult run_program(const std::string& program, const RunSpec& spec) {
+RunResult run_program(const std::string& program, const RunSpec& request) {
   int in_pipe[2];
   int out_pipe[2];
   int err_pipe[2];
@@ -55,16 +55,16 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
-    if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
-    if (spec.file_size_limit >= 0) {
-      struct rlimit limit = {static_cast<rlim_t>(spec.file_size_limit),
-                             static_cast<rlim_t>(spec.file_size_limit)};
+    if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);
+    if (request.file_size_limit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(request.file_size_limit),
+                             static_cast<rlim_t>(request.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead of killing the child
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : request.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -75,7 +75,7 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
   signal(SIGPIPE, SIG_IGN);
   size_t written = 0;
   int in_fd = in_pipe[1];
-  if (spec.input.empty()) {
+  if (request.input.empty()) {
     close(in_fd);
     in_fd = -1;
   }
@@ -83,7 +83,7 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
   fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
   if (in_fd >= 0) fcntl(in_fd, F_SETFL, O_NONBLOCK);
   RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.timeout_seconds);
   bool out_open = true;
   bool err_open = true;
   bool killed = false;
@@ -101,10 +101,10 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
     for (const pollfd& p : fds) {
       if (p.revents == 0) continue;
       if (p.fd == in_fd) {
-        ssize_t n = write(in_fd, spec.input.data() + written, spec.input.size() - written);
+        ssize_t n = write(in_fd, request.input.data() + written, request.input.size() - written);
         if (n > 0) written += static_cast<size_t>(n);
-        if (n < 0 && errno != EAGAIN) written = spec.input.size();
-        if (written == spec.input.size()) {
+        if (n < 0 && errno != EAGAIN) written = request.input.size();
+        if (written == request.input.size()) {
           close(in_fd);
           in_fd = -1;
         }

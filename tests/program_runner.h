@@ -38,7 +38,7 @@ struct RunSpec {
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes for the child, -1 for none
 };
 
-RunResult run_program(const std::string& program, const RunSpec& spec);
+RunResult run_program(const std::string& program, const RunSpec& request);
 
 // The bytes of the self-extracting module as built.
 const std::vector<uint8_t>& module_image();

@@ -71,11 +71,11 @@ struct Sfx {
     path = make_self_extractor(dir / "setup", bytes);
   }
   RunResult run(std::vector<std::string> args, std::string input = "") const {
-    RunSpec spec;
-    spec.args = std::move(args);
-    spec.input = std::move(input);
-    spec.cwd = dir.path();
-    return run_program(path, spec);
+    RunSpec request;
+    request.args = std::move(args);
+    request.input = std::move(input);
+    request.cwd = dir.path();
+    return run_program(path, request);
   }
   std::string intro() const { return archive_intro(path, ARCHIVE_DATE_TEXT); }
 };
@@ -88,9 +88,9 @@ std::vector<ArchiveEntry> sample_entries() {
 TEST(RunProgram, ModuleWithNothingAppendedEndsWhereTheMainHeaderShouldBegin) {
   TempDir dir;
   std::string path = make_self_extractor(dir / "bare", {});
-  RunSpec spec;
-  spec.cwd = dir.path();
-  RunResult r = run_program(path, spec);
+  RunSpec request;
+  request.cwd = dir.path();
+  RunResult r = run_program(path, request);
   EXPECT_EQ(r.out,
             banner(path) + "Processing archive: " + path + "\n\nCan't read file!  Damaged file?\n");
   EXPECT_EQ(r.exit_code, 1);

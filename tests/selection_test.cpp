@@ -57,7 +57,7 @@ ArchiveHeader header_named(const char* name, uint16_t offset) {
 
 TEST(Selection, SpecificationsWithAndWithoutPaths) {
   struct Case {
-    const char* spec;
+    const char* file_spec;
     bool with_path;
     const char* name;
     uint16_t offset;
@@ -79,10 +79,10 @@ TEST(Selection, SpecificationsWithAndWithoutPaths) {
   };
   for (const Case& c : cases) {
     SelectionList list;
-    add_file_spec(list, c.spec);
+    add_file_spec(list, c.file_spec);
     ArchiveHeader h = header_named(c.name, c.offset);
     EXPECT_EQ(select_entry(list, h, c.with_path) != 0, c.selected)
-        << c.spec << (c.with_path ? " -p " : " ") << c.name;
+        << c.file_spec << (c.with_path ? " -p " : " ") << c.name;
   }
 }
 

@@ -10,18 +10,18 @@ char upper_ascii(char c) {
 }
 }  // namespace
 
-size_t find_file_spec(const SelectionList& list, const std::string& spec) {
+size_t find_file_spec(const SelectionList& list, const std::string& file_spec) {
   for (size_t i = 0; i < list.specs.size(); ++i)
-    if (list.specs[i] == spec) return i + 1;
+    if (list.specs[i] == file_spec) return i + 1;
   return 0;
 }
 
-void add_file_spec(SelectionList& list, const std::string& spec) {
-  if (find_file_spec(list, spec) == 0) list.specs.push_back(spec);
+void add_file_spec(SelectionList& list, const std::string& file_spec) {
+  if (find_file_spec(list, file_spec) == 0) list.specs.push_back(file_spec);
 }
 
-size_t directory_part_length(const std::string& spec) {
-  size_t cut = spec.find_last_of("\\:");
+size_t directory_part_length(const std::string& file_spec) {
+  size_t cut = file_spec.find_last_of("\\:");
   return cut == std::string::npos ? 0 : cut + 1;
 }
 
@@ -57,15 +57,15 @@ bool wildcard_match(const char* name, const char* pattern) {
 
 size_t select_entry(const SelectionList& list, const ArchiveHeader& header, bool match_with_path) {
   for (size_t i = 0; i < list.specs.size(); ++i) {
-    const std::string& spec = list.specs[i];
-    size_t d = directory_part_length(spec);
+    const std::string& file_spec = list.specs[i];
+    size_t d = directory_part_length(file_spec);
     bool match;
     if (!match_with_path && d == 0) {
-      match = wildcard_match(header.name_part(), spec.c_str());
+      match = wildcard_match(header.name_part(), file_spec.c_str());
     } else {
       match = d == header.name_part_offset &&
-              std::strncmp(spec.c_str(), header.entry_name, d) == 0 &&
-              wildcard_match(header.name_part(), spec.c_str() + d);
+              std::strncmp(file_spec.c_str(), header.entry_name, d) == 0 &&
+              wildcard_match(header.name_part(), file_spec.c_str() + d);
     }
     if (match) return i + 1;
   }

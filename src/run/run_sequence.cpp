@@ -150,8 +150,8 @@ void run_archive(RunState& run) {
   // Names the user typed are kept with '\' as their separator, as the program's own names are.
   upper_case(run.options.target_directory);
   to_backslashes(run.options.target_directory.data());
-  for (const std::string& spec : run.options.file_specs) {
-    std::string copy = spec;
+  for (const std::string& file_spec : run.options.file_specs) {
+    std::string copy = file_spec;
     upper_case(copy);
     to_backslashes(copy.data());
     add_file_spec(run.selection, copy);
