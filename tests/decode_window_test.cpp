@@ -452,24 +452,33 @@ TEST(WindowDecoder, LengthsBeyondTheSymbolCountAreIgnored) {
   EXPECT_EQ(r.bytes, text("q"));
 }
 
-TEST(WindowDecoder, LitlenZeroRunsPastTheListEnd) {
-  // A count of 511 whose zero runs pass position 509: lengths there take no part.
-  TestBits b;
-  b.put(1, 16);
-  put_standard_precode(b);
-  b.put(511, 9);
-  // 'A' and 'B' at length 1; everything else zero, one length at a time (symbol 0, bit 0).
-  for (unsigned i = 0; i < 511; ++i) {
-    if (i == 'A' || i == 'B')
-      b.put(16, 5);
-    else
-      b.put(0, 1);
+TEST(WindowDecoder, LitlenListsEndAtTheirLastSymbol) {
+  // The literal/length list has 510 places: a count of 510 fills it exactly, while a count of
+  // 511 would put a length beyond it, which no well-formed stream does.
+  struct Case {
+    unsigned count;
+    DecodeStatus status;
+  } cases[] = {{510, DecodeStatus::ok}, {511, DecodeStatus::bad_data}};
+  for (const Case& c : cases) {
+    TestBits b;
+    b.put(1, 16);
+    put_standard_precode(b);
+    b.put(c.count, 9);
+    // 'A' and 'B' at length 1; everything else zero, one length at a time (symbol 0, bit 0).
+    for (unsigned i = 0; i < c.count; ++i) {
+      if (i == 'A' || i == 'B')
+        b.put(16, 5);
+      else
+        b.put(0, 1);
+    }
+    b.single_small(0);
+    b.put(1, 1);  // 'B'
+    test::DecodeResult r = test::decode_bytes(b.bytes(), 1);
+    ASSERT_EQ(r.status, c.status) << c.count;
+    if (c.status == DecodeStatus::ok) {
+      EXPECT_EQ(r.bytes, text("B"));
+    }
   }
-  b.single_small(0);
-  b.put(1, 1);  // 'B'
-  test::DecodeResult r = test::decode_bytes(b.bytes(), 1);
-  ASSERT_EQ(r.status, DecodeStatus::ok);
-  EXPECT_EQ(r.bytes, text("B"));
 }
 
 // Each stream is refused as bad data, not decoded, whatever follows it.

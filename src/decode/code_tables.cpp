@@ -127,6 +127,9 @@ bool read_litlen_code(BitReader& bits, const PrecodeTable& precode, LitlenTable&
       i += 1;
     }
   }
+  // A count of 511, or a run of zeros, that reaches beyond the 510 places of the list is
+  // nothing a well-formed stream holds.
+  if (i > LITLEN_SYMBOLS) return false;
   return build_code_table(lengths, LITLEN_SYMBOLS, LitlenTable::main_bits, table.entries);
 }
 
