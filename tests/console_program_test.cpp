@@ -44,7 +44,8 @@ TEST(ConsoleProgram, RawModeInputIsRefusedAtTheFirstQuestion) {
   std::string path = make_self_extractor(dir / "setup", small_archive());
   int master;
   int slave;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal";
   struct termios mode;
   tcgetattr(slave, &mode);
   cfmakeraw(&mode);
