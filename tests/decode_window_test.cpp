@@ -311,16 +311,23 @@ TEST(WindowDecoder, StreamStopsWhereASixteenBitLookAheadReaderStops) {
   EXPECT_EQ(r.sizes_at_progress, std::vector<int32_t>{static_cast<int32_t>(stream.size() - 2)});
 }
 
-TEST(WindowDecoder, FlushInsideAMatchAndSourceWrap) {
-  // 'a', then matches of 256 at distance 1: the 104th crosses the window's end at 26624.
+// One block: the literal 'a', then 110 matches of 256 at distance 1 (28161 bytes, more than a
+// window). Returns the bits of the block header.
+size_t put_repeated_a(TestBits& b) {
   Block blk{1 + 110};
   blk.litlen = lengths_of({{'a', 1}, {509, 1}});
   blk.position_single = 0;
-  TestBits b;
   put_header(b, blk);
   size_t header_bits = b.size();
   put_literal(b, blk, 'a');
   for (int i = 0; i < 110; ++i) put_match(b, blk, 256, 0);
+  return header_bits;
+}
+
+TEST(WindowDecoder, FlushInsideAMatchAndSourceWrap) {
+  // 'a', then matches of 256 at distance 1: the 104th crosses the window's end at 26624.
+  TestBits b;
+  size_t header_bits = put_repeated_a(b);
   std::vector<uint8_t> stream = b.bytes();
   const int32_t total = 1 + 110 * 256;
   test::DecodeResult r = test::decode_bytes(stream, total);
@@ -381,13 +388,8 @@ TEST(WindowDecoder, PositionOf26623ReachesTheWholeWindowBack) {
 }
 
 TEST(WindowDecoder, WriteFailureStopsAtOnce) {
-  Block blk{1 + 110};
-  blk.litlen = lengths_of({{'a', 1}, {509, 1}});
-  blk.position_single = 0;
   TestBits b;
-  put_header(b, blk);
-  put_literal(b, blk, 'a');
-  for (int i = 0; i < 110; ++i) put_match(b, blk, 256, 0);
+  put_repeated_a(b);
   std::vector<uint8_t> stream = b.bytes();
   ArchiveStream in;
   in.open_memory(stream.data(), stream.size());

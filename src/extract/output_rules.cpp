@@ -10,29 +10,22 @@
 
 namespace roriza {
 
-namespace {
-
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
-
-}  // namespace
-
 size_t skip_path_prefix(const std::string& path) {
   size_t at = 0;
   if (path.size() >= 2 && path[1] == ':') at = 2;
-  if (path.size() >= at + 3 && path[at] == '.' && path[at + 1] == '.' && is_separator(path[at + 2]))
+  if (path.size() >= at + 3 && path[at] == '.' && path[at + 1] == '.' &&
+      is_path_separator(path[at + 2]))
     at += 3;
-  else if (path.size() >= at + 2 && path[at] == '.' && is_separator(path[at + 1]))
+  else if (path.size() >= at + 2 && path[at] == '.' && is_path_separator(path[at + 1]))
     at += 2;
-  if (at < path.size() && is_separator(path[at])) at += 1;
+  if (at < path.size() && is_path_separator(path[at])) at += 1;
   return at;
 }
 
 size_t next_path_separator(const std::string& path, size_t at, uint16_t entry_type) {
   if (at >= path.size()) return NO_SEPARATOR;
   for (size_t i = at; i < path.size(); ++i)
-    if (is_separator(path[i])) return i;
+    if (is_path_separator(path[i])) return i;
   return entry_type == TYPE_DIRECTORY ? path.size() : NO_SEPARATOR;
 }
 

@@ -2,13 +2,9 @@
 
 #include <cstring>
 
-namespace roriza {
+#include "run/console_dialogue.h"
 
-namespace {
-char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-}  // namespace
+namespace roriza {
 
 size_t find_file_spec(const SelectionList& list, const std::string& file_spec) {
   for (size_t i = 0; i < list.specs.size(); ++i)

@@ -47,6 +47,19 @@ bool walk(const std::string& host_path, const std::string& stored_name,
 
 }  // namespace
 
+bool read_whole_file(const std::string& host_path, std::vector<uint8_t>& bytes) {
+  errno = 0;
+  std::FILE* file = std::fopen(host_path.c_str(), "rb");
+  if (file == nullptr) return false;
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
 bool collect_inputs(const std::vector<std::string>& inputs, std::vector<InputFile>& files,
                     std::string& error) {
   for (std::string input : inputs) {
@@ -83,19 +96,8 @@ bool make_entry(const InputFile& input, int method, ArchiveEntry& entry, std::st
     return true;
   }
   std::vector<uint8_t> bytes;
-  std::FILE* file = std::fopen(input.host_path.c_str(), "rb");
-  if (file == nullptr) {
-    error = input.host_path + ": " + std::strerror(errno);
-    return false;
-  }
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    error = input.host_path + ": read error";
+  if (!read_whole_file(input.host_path, bytes)) {
+    error = input.host_path + ": " + (errno != 0 ? std::strerror(errno) : "read error");
     return false;
   }
   if (bytes.size() > 0x7FFFFFFFu) {

@@ -16,6 +16,9 @@ struct InputFile {
   bool directory = false;
 };
 
+// Reads a whole file; false when it cannot be opened or read.
+bool read_whole_file(const std::string& host_path, std::vector<uint8_t>& bytes);
+
 // Collects the inputs; false with `error` set when one cannot be read.
 bool collect_inputs(const std::vector<std::string>& inputs, std::vector<InputFile>& files,
                     std::string& error);

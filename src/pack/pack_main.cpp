@@ -44,18 +44,6 @@ std::string default_stub() {
   return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "roriza";
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
-}
-
 int fail(const std::string& message) {
   std::fprintf(stderr, "roriza-pack: %s\n", message.c_str());
   return 2;
@@ -128,7 +116,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> archive = write_archive(main_header, entries);
 
   std::vector<uint8_t> image;
-  if (!archive_only && !read_file(stub, image))
+  if (!archive_only && !read_whole_file(stub, image))
     return fail("cannot read the self-extracting module " + stub);
   std::string temporary = output + ".tmp";
   std::FILE* out = std::fopen(temporary.c_str(), "wb");

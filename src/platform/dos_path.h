@@ -9,6 +9,11 @@
 
 namespace roriza {
 
+// Both '\\' and '/' separate the components of a DOS-style name.
+inline bool is_path_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
 // The host path of a DOS-style name, each existing component resolved as described above.
 std::string host_path(const std::string& dos_name);
 // True when a file or directory of that name exists (case-insensitively, as above).

@@ -5,15 +5,10 @@
 #include <cstring>
 
 #include "extract/selection.h"
+#include "run/console_dialogue.h"
 #include "run/fatal_error.h"
 
 namespace roriza {
-
-namespace {
-char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-}  // namespace
 
 void parse_argument(RunOptions& options, const std::string& argument) {
   // An empty argument has no first or last character: it is neither a switch nor a directory,

@@ -107,8 +107,7 @@ void trim_blanks(std::string& text) {
 }
 
 void upper_case(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : text) c = upper_ascii(c);
 }
 
 }  // namespace roriza

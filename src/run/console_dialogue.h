@@ -23,5 +23,9 @@ void ask_install_directory(std::string& target_directory);
 void print_filtered_text(const char* text);
 void trim_blanks(std::string& text);
 void upper_case(std::string& text);
+// a to z become A to Z; every other byte stays.
+inline char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace roriza
