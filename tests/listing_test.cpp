@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "progress/ratio.h"
+
 namespace roriza {
 namespace {
 

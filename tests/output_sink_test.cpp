@@ -13,6 +13,7 @@
 #include "archive/crc32.h"
 #include "pack/archive_writer.h"
 #include "program_runner.h"
+#include "run/run_state.h"
 
 namespace roriza {
 namespace {
@@ -48,7 +49,7 @@ TEST(OutputSink, FileBytesAndCrcByEntryType) {
     auto run = quiet_run(c.type, c.host);
     run->output.output_fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(run->output.output_fd, 0);
-    OutputSink sink(*run);
+    OutputSink sink(run->output, run->header, run->progress);
     sink.start_entry();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stored.data());
     EXPECT_TRUE(sink.write_output_block(bytes, 5));
@@ -62,7 +63,7 @@ TEST(OutputSink, FileBytesAndCrcByEntryType) {
 
 TEST(OutputSink, WithoutAFileOnlyTheCrc) {
   auto run = quiet_run(TYPE_TEXT, HOST_UNIX);
-  OutputSink sink(*run);
+  OutputSink sink(run->output, run->header, run->progress);
   sink.start_entry();
   const uint8_t data[] = {0x80, 0x41, 0xFF};
   EXPECT_TRUE(sink.write_output_block(data, sizeof data));
@@ -76,7 +77,7 @@ TEST(OutputSink, FailedWriteIsReported) {
     auto run = quiet_run(type, HOST_UNIX);
     run->output.output_fd = open("/dev/full", O_WRONLY);
     ASSERT_GE(run->output.output_fd, 0);
-    OutputSink sink(*run);
+    OutputSink sink(run->output, run->header, run->progress);
     const uint8_t data[100] = {};
     EXPECT_FALSE(sink.write_output_block(data, sizeof data)) << type;
     close(run->output.output_fd);

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "archive/crc32.h"
-#include "platform/executable_image.h"
+#include "archive/host_image.h"
+#include "platform/dos_path.h"
 
 namespace roriza {
 
@@ -67,11 +68,6 @@ size_t copy_text(const uint8_t* bytes, size_t from, size_t to, char* dst, size_t
 
 void strip_high_bits(char* text) {
   for (; *text != '\0'; ++text) *text = static_cast<char>(*text & 0x7F);
-}
-
-void to_backslashes(char* text) {
-  for (; *text != '\0'; ++text)
-    if (*text == '/') *text = '\\';
 }
 
 void format_date_time(char* text, uint32_t date_time) {

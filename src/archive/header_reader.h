@@ -49,6 +49,5 @@ bool skip_entry_data(ArchiveStream& stream, const ArchiveHeader& header);
 void format_date_time(char* text, uint32_t date_time);
 
 void strip_high_bits(char* text);
-void to_backslashes(char* text);
 
 }  // namespace roriza

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/header_reader.h"
 #include "decode/unscramble.h"
 #include "decode/window_decoder.h"
 #include "extract/output_rules.h"
@@ -11,8 +12,8 @@
 #include "platform/console.h"
 #include "platform/file_metadata.h"
 #include "progress/progress.h"
-#include "run/break_handler.h"
-#include "run/fatal_error.h"
+#include "services/break_handler.h"
+#include "services/fatal_error.h"
 
 namespace roriza {
 
@@ -24,12 +25,12 @@ inline constexpr unsigned BAD_DATA_PAUSE_SECONDS = 5;
 WindowDecoder window_decoder;
 uint8_t work_buffer[WORK_BUFFER_SIZE + WORK_BUFFER_SLACK];
 
-void pass_over_rest(RunState& run) {
+void pass_over_rest(EntryRun& run) {
   if (!skip_entry_data(run.archive_stream, run.header))
     fatal_error("%s", read_status_message(ReadStatus::read_failed));
 }
 
-void copy_stored_data(RunState& run, OutputSink& sink) {
+void copy_stored_data(EntryRun& run, OutputSink& sink) {
   ArchiveHeader& h = run.header;
   Unscrambler unscrambler;
   unscrambler.start(run.options.password, h.garble_modifier);
@@ -48,7 +49,7 @@ void copy_stored_data(RunState& run, OutputSink& sink) {
   }
 }
 
-void expand_compressed_data(RunState& run, OutputSink& sink) {
+void expand_compressed_data(EntryRun& run, OutputSink& sink) {
   DecodeStatus status = expand_entry(window_decoder, run.archive_stream, run.header,
                                      run.options.password, work_buffer, sink);
   if (status == DecodeStatus::write_failed) fatal_error("%s", WRITE_FAILED);
@@ -64,7 +65,7 @@ void expand_compressed_data(RunState& run, OutputSink& sink) {
 
 // The common data step of extraction and testing: CRC start, the data through the sink, the
 // final progress report and the verdict.
-void process_entry_data(RunState& run, OutputSink& sink) {
+void process_entry_data(EntryRun& run, OutputSink& sink) {
   ArchiveHeader& h = run.header;
   sink.start_entry();
   if (run.options.on('K')) std::printf("%10ld bytes, ", static_cast<long>(h.original_size));
@@ -88,7 +89,7 @@ void process_entry_data(RunState& run, OutputSink& sink) {
 }
 
 // A refusal that is counted as an error: the reason, then the skip.
-int refuse_entry(RunState& run) {
+int refuse_entry(EntryRun& run) {
   skip_entry(run);
   run.totals.error_count += 1;
   return 0;
@@ -96,19 +97,19 @@ int refuse_entry(RunState& run) {
 
 }  // namespace
 
-void skip_entry(RunState& run) {
+void skip_entry(EntryRun& run) {
   std::printf("Skipped %s\n", run.header.entry_name);
   pass_over_rest(run);
 }
 
-int skip_garbled_without_password(RunState& run) {
+int skip_garbled_without_password(EntryRun& run) {
   if (!run.header.garbled || run.options.on('G')) return 0;
   std::printf("File is encrypted, ");
   skip_entry(run);
   return -1;
 }
 
-int extract_entry(RunState& run) {
+int extract_entry(EntryRun& run) {
   ArchiveHeader& h = run.header;
   if (skip_garbled_without_password(run) == -1) return 0;
 
@@ -123,7 +124,7 @@ int extract_entry(RunState& run) {
     return refuse_entry(run);
   }
 
-  if (decide_output_action(run, path) != ACTION_WRITE) {
+  if (decide_output_action(run.options, run.header, path) != ACTION_WRITE) {
     skip_entry(run);
     return 0;
   }
@@ -146,7 +147,7 @@ int extract_entry(RunState& run) {
     std::printf(h.pack_method != 0 ? "Uncompressing " : "Unstoring     ");
   }
 
-  OutputSink sink(run);
+  OutputSink sink(run.output, run.header, run.progress);
   process_entry_data(run, sink);
 
   if (has_file && !complete_output_file(run.output)) fatal_error("%s", WRITE_FAILED);
@@ -161,10 +162,10 @@ int extract_entry(RunState& run) {
   return 1;
 }
 
-int test_entry(RunState& run) {
+int test_entry(EntryRun& run) {
   if (skip_garbled_without_password(run) == -1) return 0;
   std::printf("Testing %s\n", run.header.entry_name);
-  OutputSink sink(run);
+  OutputSink sink(run.output, run.header, run.progress);
   process_entry_data(run, sink);
   return 1;
 }

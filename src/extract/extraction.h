@@ -5,18 +5,19 @@
 // counted as an error; nothing is written for it.
 #pragma once
 
-#include "run/run_state.h"
+#include "archive/format.h"
+#include "extract/entry_run.h"
 
 namespace roriza {
 
 // The longest output path (target directory and stored name together).
 inline constexpr size_t OUTPUT_PATH_LIMIT = NAME_CAPACITY - 1;
 
-int extract_entry(RunState& run);
-int test_entry(RunState& run);
+int extract_entry(EntryRun& run);
+int test_entry(EntryRun& run);
 // "Skipped %s\n" with the stored name, then the entry's data is passed over.
-void skip_entry(RunState& run);
+void skip_entry(EntryRun& run);
 // A garbled entry without switch g: "File is encrypted, " and skipped (-1); otherwise 0.
-int skip_garbled_without_password(RunState& run);
+int skip_garbled_without_password(EntryRun& run);
 
 }  // namespace roriza

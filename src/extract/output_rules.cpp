@@ -6,7 +6,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/file_metadata.h"
-#include "run/console_dialogue.h"
+#include "services/console_dialogue.h"
 
 namespace roriza {
 
@@ -59,15 +59,15 @@ int make_output_directories(const RunOptions& options, const std::string& path,
   return 0;
 }
 
-int decide_output_action(RunState& run, const std::string& path) {
-  const RunOptions& o = run.options;
+int decide_output_action(const RunOptions& o, const ArchiveHeader& header,
+                         const std::string& path) {
   const char* name = path.c_str();
   if (!file_exists(path)) {
     if (o.on('F')) {
       std::printf("%-12s does not exist, ", name);
       return ACTION_SKIP;
     }
-    make_output_directories(o, path, run.header.entry_type);
+    make_output_directories(o, path, header.entry_type);
     return ACTION_WRITE;
   }
   if (o.on('N')) {
@@ -75,7 +75,7 @@ int decide_output_action(RunState& run, const std::string& path) {
     return ACTION_SKIP;
   }
   uint32_t existing = get_file_datetime(name);
-  bool not_newer = run.header.date_time <= existing;
+  bool not_newer = header.date_time <= existing;
   if (!o.on('C') && (o.on('F') || o.on('U')) && not_newer) {
     std::printf("%-12s is same or newer, ", name);
     return ACTION_SKIP;

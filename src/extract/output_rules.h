@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "run/run_state.h"
+#include "archive/archive_header.h"
+#include "services/run_options.h"
 
 namespace roriza {
 
@@ -17,7 +18,8 @@ inline constexpr int ACTION_DECLINED = -1;  // "Overwrite? " was answered No
 inline constexpr size_t NO_SEPARATOR = std::string::npos;
 
 // Decides for the current entry's output path; a Quit at a question ends the run.
-int decide_output_action(RunState& run, const std::string& path);
+int decide_output_action(const RunOptions& options, const ArchiveHeader& header,
+                         const std::string& path);
 // Makes the missing directories of `path` (all of it for a directory entry). 0 on success,
 // 1 when a directory could not be made or the user declined.
 int make_output_directories(const RunOptions& options, const std::string& path,

@@ -6,7 +6,7 @@
 
 #include "archive/crc32.h"
 #include "progress/progress.h"
-#include "run/break_handler.h"
+#include "services/break_handler.h"
 
 namespace roriza {
 
@@ -41,11 +41,11 @@ const char* output_open_mode(uint16_t entry_type) {
 bool OutputSink::write_output_block(const uint8_t* data, size_t length) {
   poll_break();
   crc_update_block(crc_register_, data, length);
-  int fd = run_.output.output_fd;
+  int fd = output_.output_fd;
   if (fd < 0 || length == 0) return true;
   // Only a type-1 entry goes the text way with its bit 7 rule; other odd types are written in
   // text mode, which changes nothing here.
-  if (run_.header.entry_type != TYPE_TEXT || run_.header.host_system == HOST_MSDOS)
+  if (header_.entry_type != TYPE_TEXT || header_.host_system == HOST_MSDOS)
     return write_all(fd, data, length);
   static uint8_t cleared[WORK_BUFFER_SIZE];
   while (length > 0) {
@@ -60,7 +60,7 @@ bool OutputSink::write_output_block(const uint8_t* data, size_t length) {
 
 void OutputSink::show_progress(int32_t done) {
   poll_break();
-  roriza::show_progress(run_.progress, done);
+  roriza::show_progress(progress_, done);
 }
 
 }  // namespace roriza

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/archive_header.h"
 #include "decode/entry_output.h"
-#include "run/run_state.h"
+#include "extract/output_state.h"
+#include "progress/progress.h"
 
 namespace roriza {
 
@@ -21,7 +23,8 @@ const char* output_open_mode(uint16_t entry_type);
 
 class OutputSink final : public EntryOutput {
  public:
-  explicit OutputSink(RunState& run) : run_(run) {}
+  OutputSink(const OutputState& output, const ArchiveHeader& header, const ProgressState& progress)
+      : output_(output), header_(header), progress_(progress) {}
 
   void start_entry() { crc_register_ = 0xFFFFFFFFu; }
   uint32_t crc_register() const { return crc_register_; }
@@ -31,7 +34,9 @@ class OutputSink final : public EntryOutput {
   void show_progress(int32_t done) override;
 
  private:
-  RunState& run_;
+  const OutputState& output_;
+  const ArchiveHeader& header_;
+  const ProgressState& progress_;
   uint32_t crc_register_ = 0xFFFFFFFFu;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "run/console_dialogue.h"
+#include "services/console_dialogue.h"
 
 namespace roriza {
 

@@ -14,6 +14,12 @@ inline bool is_path_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Turns every '/' of a name into '\\', the separator the program builds names with.
+inline void to_backslashes(char* text) {
+  for (; *text != '\0'; ++text)
+    if (*text == '/') *text = '\\';
+}
+
 // The host path of a DOS-style name, each existing component resolved as described above.
 std::string host_path(const std::string& dos_name);
 // True when a file or directory of that name exists (case-insensitively, as above).

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "archive/format.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 
@@ -14,7 +13,10 @@ namespace roriza {
 
 namespace {
 
+// The DOS attribute bits: read-only, hidden, system and archive are restored; only read-only
+// has a meaning here.
 inline constexpr uint16_t RESTORED_ATTRIBUTES = 0x27;
+inline constexpr uint16_t DOS_READ_ONLY = 0x01;
 inline constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
 mode_t process_umask() {
@@ -61,7 +63,7 @@ int set_file_attributes(const char* dos_path, uint16_t access_mode) {
   if (::stat(path.c_str(), &info) != 0) return -1;
   if (S_ISDIR(info.st_mode)) return 0;
   mode_t mode = info.st_mode & 07777;
-  if ((access_mode & RESTORED_ATTRIBUTES & ATTR_READ_ONLY) != 0)
+  if ((access_mode & RESTORED_ATTRIBUTES & DOS_READ_ONLY) != 0)
     mode &= ~WRITE_BITS;
   else
     mode |= creation_permissions(false) & WRITE_BITS;

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "extract/listing.h"
 #include "platform/child_program.h"
 #include "platform/dos_path.h"
-#include "run/break_handler.h"
+#include "progress/ratio.h"
+#include "services/break_handler.h"
 
 namespace roriza {
 

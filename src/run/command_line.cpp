@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "extract/selection.h"
-#include "run/console_dialogue.h"
-#include "run/fatal_error.h"
+#include "services/console_dialogue.h"
+#include "services/fatal_error.h"
 
 namespace roriza {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "run/run_options.h"
+#include "services/run_options.h"
 
 namespace roriza {
 

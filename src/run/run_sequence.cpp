@@ -9,11 +9,13 @@
 #include "extract/listing.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/own_path.h"
+#include "progress/ratio.h"
 #include "run/command_line.h"
-#include "run/console_dialogue.h"
-#include "run/fatal_error.h"
 #include "run/run_state.h"
+#include "services/console_dialogue.h"
+#include "services/fatal_error.h"
 
 namespace roriza {
 
@@ -80,12 +82,13 @@ void process_entries(RunState& run) {
       if (!skip_entry_data(run.archive_stream, run.header)) fail(ReadStatus::read_failed);
       continue;
     }
+    EntryRun entry = run.entry_run();
     switch (run.progress.command_mode) {
       case 'E':
-        run.totals.files_processed += extract_entry(run);
+        run.totals.files_processed += extract_entry(entry);
         break;
       case 'T':
-        run.totals.files_processed += test_entry(run);
+        run.totals.files_processed += test_entry(entry);
         break;
       default:
         print_listing_line(run.header, run.totals, run.list_verbose, run.options.on('A'));

@@ -6,10 +6,11 @@
 #include "archive/archive_header.h"
 #include "archive/archive_stream.h"
 #include "archive/header_reader.h"
+#include "extract/entry_run.h"
 #include "extract/output_state.h"
 #include "extract/selection.h"
 #include "progress/progress.h"
-#include "run/run_options.h"
+#include "services/run_options.h"
 
 namespace roriza {
 
@@ -25,6 +26,11 @@ struct RunState {
   bool list_verbose = false;
   bool extract_with_paths = false;
   OutputState output;
+
+  // What extraction and testing of the current entry use of the run.
+  EntryRun entry_run() {
+    return EntryRun{options, totals, archive_stream, header, progress, output, extract_with_paths};
+  }
 };
 
 // The run's one instance, in static storage.

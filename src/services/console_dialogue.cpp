@@ -1,13 +1,13 @@
-#include "run/console_dialogue.h"
+#include "services/console_dialogue.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/header_reader.h"
 #include "platform/console.h"
-#include "run/break_handler.h"
-#include "run/fatal_error.h"
+#include "platform/dos_path.h"
+#include "services/break_handler.h"
+#include "services/fatal_error.h"
 
 namespace roriza {
 

@@ -1,4 +1,4 @@
-#include "run/fatal_error.h"
+#include "services/fatal_error.h"
 
 #include <cstdarg>
 #include <cstdio>

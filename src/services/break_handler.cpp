@@ -1,4 +1,4 @@
-#include "run/break_handler.h"
+#include "services/break_handler.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/executable_image.h"
+#include "archive/host_image.h"
 
 #include <cstring>
 
