@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Codec benchmark: compressed sizes and times of roriza-pack at methods 1-3 against gzip -6 and
 # gzip -9, and the self-extractor's test command (decode and CRC check, nothing written) against
-# gzip -t, on a corpus of a tar of /usr/include cut to 64 MiB and the C++ compiler's cc1plus.
+# gzip -t, on the corpus of bench/make_corpus.sh.
 #
 #   bench/codec_bench.sh [BUILD_DIR]    (default: build-bench, configured here in Release mode)
 # The corpus and the outputs are cached in $RORIZA_BENCH_CACHE (default /tmp/roriza-corpus).
@@ -19,14 +19,9 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRORIZA_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target roriza roriza-pack >/dev/null
 
+corpus=$("$root/bench/make_corpus.sh" "$cache")
+mapfile -t inputs <<<"$corpus"
 cd "$cache"
-if [ ! -s include.tar ]; then
-  tar cf - -C / usr/include 2>/dev/null | head -c $((64 << 20)) >include.tar || true
-fi
-if [ ! -s cc1plus ]; then
-  cp "$(find /usr/lib/gcc -name cc1plus -type f | head -n 1)" cc1plus
-fi
-inputs=(include.tar cc1plus)
 total=$(cat "${inputs[@]}" | wc -c)
 echo "corpus: ${inputs[*]} in $cache, $total bytes"
 

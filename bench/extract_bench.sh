@@ -5,8 +5,7 @@
 #
 #   bench/extract_bench.sh [BUILD_DIR]      (default: build)
 #
-# The corpus is the codec benchmark's when bench/codec_bench.sh leaves one in $CORPUS_DIR,
-# otherwise it is made here: a tar of /usr/include cut to 64 MiB, and the compiler's cc1plus.
+# The corpus is bench/make_corpus.sh's, cached in $RORIZA_BENCH_CACHE (default /tmp/roriza-corpus).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,17 +17,13 @@ pack=$build/roriza-pack
 work=$(mktemp -d "${TMPDIR:-/tmp}/roriza-bench-XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
-corpus=${CORPUS_DIR:-}
-if [ -z "$corpus" ] || [ ! -d "$corpus" ]; then
-  corpus=$work/corpus
-  mkdir -p "$corpus"
-  tar -cf - -C /usr include 2>/dev/null | head -c $((64 * 1024 * 1024)) > "$corpus/include.tar" || true
-  cc1plus=$(gcc -print-prog-name=cc1plus)
-  cp "$cc1plus" "$corpus/cc1plus"
-fi
+cache=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}
+corpus=$("$root/bench/make_corpus.sh" "$cache")
+mapfile -t inputs <<<"$corpus"
 
 cd "$work"
-cp -r "$corpus" data
+mkdir data
+for f in "${inputs[@]}"; do cp "$cache/$f" data/; done
 "$pack" sfx data > /dev/null
 tar -cf data.tar data
 gzip -6 -c data.tar > data.tar.gz
