@@ -1,7 +1,8 @@
-// Compression in chunks: each chunk is parsed, its items are cut into blocks wherever separate
-// codes cost fewer bits than a shared one (a block holds at most 65536 symbols), and the blocks
-// are written one behind the other. The match finder spans chunks, so matches reach back across
-// chunk boundaries.
+// Compression of a segment in chunks: each chunk is parsed, its items are cut into blocks wherever
+// separate codes cost fewer bits than a shared one (a block holds at most 65536 symbols), and the
+// blocks are written one behind the other. The match finder spans chunks and the history before
+// the segment, so matches reach back across chunk and segment boundaries. The joiner shifts each
+// segment's bits behind the bits of the one before.
 #include "pack/compressor.h"
 
 #include <algorithm>
@@ -84,19 +85,25 @@ class BlockEmitter {
 
 }  // namespace
 
-std::vector<uint8_t> compress_data(const uint8_t* data, size_t size, int method) {
+CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history, int method) {
   BitWriter out;
-  if (size == 0) return out.finish();
+  CompressedBits result;
+  if (size == 0) return result;
   out.reserve(size / 2 + 64);
+  // The match finder and the parses work on history and segment as one buffer, starting at
+  // `first`, the segment's first byte.
+  const size_t first = std::min(history, COMPRESS_HISTORY_BYTES);
+  const uint8_t* base = data - first;
+  const size_t total = first + size;
   const MethodSettings s = settings_for(method);
   std::vector<LzItem> items;
-  items.reserve(s.chunk_bytes);
+  items.reserve(std::min(s.chunk_bytes, size));
 
   if (s.passes > 0) {
     // At method 1 each block is parsed once more under its own codes, and kept when that is
     // smaller.
-    OptimalParser parser(data, size, s.max_chain, s.nice_length, s.passes);
-    size_t block_start = 0;
+    OptimalParser parser(base, total, s.max_chain, s.nice_length, s.passes);
+    size_t block_start = first;
     std::vector<LzItem> again;
     auto replan = std::make_unique<BlockPlan>();
     BlockEmitter emitter(
@@ -120,8 +127,8 @@ std::vector<uint8_t> compress_data(const uint8_t* data, size_t size, int method)
           write_block(block, count, plan, out);
         },
         s);
-    for (size_t start = 0; start < size; start += s.chunk_bytes) {
-      size_t end = std::min(size, start + s.chunk_bytes);
+    for (size_t start = first; start < total; start += s.chunk_bytes) {
+      size_t end = std::min(total, start + s.chunk_bytes);
       items.clear();
       parser.parse(start, end, items);
       emitter.emit(items.data(), items.size());
@@ -130,15 +137,71 @@ std::vector<uint8_t> compress_data(const uint8_t* data, size_t size, int method)
     BlockEmitter emitter([&](const LzItem* block, size_t count,
                              const BlockPlan& plan) { write_block(block, count, plan, out); },
                          s);
-    MatchFinder finder(data, size, s.max_chain, s.nice_length);
-    for (size_t start = 0; start < size; start += s.chunk_bytes) {
-      size_t end = std::min(size, start + s.chunk_bytes);
+    MatchFinder finder(base, total, s.max_chain, s.nice_length);
+    for (size_t start = first; start < total; start += s.chunk_bytes) {
+      size_t end = std::min(total, start + s.chunk_bytes);
       items.clear();
-      lazy_parse(finder, data, start, end, s.lazy_limit, items);
+      lazy_parse(finder, base, start, end, s.lazy_limit, items);
       emitter.emit(items.data(), items.size());
     }
   }
-  return out.finish();
+  auto [bytes, bits] = out.finish_bits();
+  result.bytes = std::move(bytes);
+  result.bit_count = bits;
+  return result;
+}
+
+void BitJoiner::append(const CompressedBits& bits) {
+  const size_t whole = static_cast<size_t>(bits.bit_count / 8);
+  const unsigned rest = static_cast<unsigned>(bits.bit_count % 8);
+  const uint8_t* p = bits.bytes.data();
+  if (partial_bits_ == 0) {
+    bytes_.insert(bytes_.end(), p, p + whole);
+  } else {
+    const unsigned shift = partial_bits_;
+    size_t at = bytes_.size();
+    bytes_.resize(at + whole);
+    uint8_t carry = partial_;
+    for (size_t i = 0; i < whole; ++i) {
+      bytes_[at + i] = static_cast<uint8_t>(carry | (p[i] >> shift));
+      carry = static_cast<uint8_t>(p[i] << (8 - shift));
+    }
+    partial_ = carry;
+  }
+  if (rest == 0) return;
+  // The top `rest` bits of the last byte.
+  const uint8_t tail = static_cast<uint8_t>(p[whole] & (0xFF00u >> rest));
+  partial_ = static_cast<uint8_t>(partial_ | (tail >> partial_bits_));
+  unsigned now = partial_bits_ + rest;
+  if (now >= 8) {
+    bytes_.push_back(partial_);
+    partial_ = static_cast<uint8_t>(tail << (8 - partial_bits_));
+    now -= 8;
+  }
+  partial_bits_ = now;
+}
+
+std::vector<uint8_t> BitJoiner::take_bytes() {
+  std::vector<uint8_t> done = std::move(bytes_);
+  bytes_.clear();
+  return done;
+}
+
+std::vector<uint8_t> BitJoiner::finish() {
+  if (partial_bits_ > 0) bytes_.push_back(partial_);
+  partial_ = 0;
+  partial_bits_ = 0;
+  return take_bytes();
+}
+
+std::vector<uint8_t> compress_data(const uint8_t* data, size_t size, int method) {
+  BitJoiner joiner;
+  for (size_t offset = 0; offset < size; offset += COMPRESS_SEGMENT_BYTES) {
+    size_t n = std::min(COMPRESS_SEGMENT_BYTES, size - offset);
+    joiner.append(
+        compress_segment(data + offset, n, std::min(offset, COMPRESS_HISTORY_BYTES), method));
+  }
+  return joiner.finish();
 }
 
 }  // namespace roriza

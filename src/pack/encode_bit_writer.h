@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace roriza {
@@ -34,6 +35,11 @@ class BitWriter {
     if (pending_ > 0) bytes_.push_back(static_cast<uint8_t>(accumulator_ << (8 - pending_)));
     pending_ = 0;
     return std::move(bytes_);
+  }
+  // The bytes written and the number of bits in them; the last byte's unused bits are 0.
+  std::pair<std::vector<uint8_t>, uint64_t> finish_bits() {
+    uint64_t bits = bits_written();
+    return {finish(), bits};
   }
   void reserve(size_t n) { bytes_.reserve(n); }
 
