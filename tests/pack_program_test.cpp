@@ -75,12 +75,8 @@ TEST(PackProgram, PacksFoldersIntoASelfExtractorThatListsThem) {
 
 TEST(PackProgram, RefusesBadCommandLines) {
   TempDir dir;
-  for (std::vector<std::string> args :
-       std::vector<std::vector<std::string>>{{},
-                                             {dir / "out"},
-                                             {"--method", "7", dir / "out", dir.path()},
-                                             {"--bogus", "a", "b"},
-                                             {dir / "out", dir / "missing"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {}, {dir / "out"}, {"--method", "7", dir / "out", dir.path()}, {"--bogus", "a", "b"}}) {
     RunSpec request;
     request.args = args;
     testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
@@ -88,6 +84,17 @@ TEST(PackProgram, RefusesBadCommandLines) {
     EXPECT_NE(r.err, "");
     EXPECT_FALSE(testing::path_exists(dir / "out"));
   }
+}
+
+TEST(PackProgram, AFailedRunEndsWithCodeOneAndWritesNothing) {
+  TempDir dir;
+  RunSpec request;
+  request.args = {dir / "out", dir / "missing"};
+  testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("roriza-pack: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing"), std::string::npos) << r.err;
+  EXPECT_FALSE(testing::path_exists(dir / "out"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // roriza-pack: builds a self-extractor (the roriza module followed by an archive) or, with
 // --archive-only, the archive alone, from the files and folders named on its command line.
+#include <fnmatch.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,29 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "decode/unscramble.h"
 #include "pack/archive_writer.h"
 #include "pack/input_files.h"
+#include "pack/pack_options.h"
+#include "pack/password_source.h"
 #include "platform/dos_time.h"
 
 namespace {
 
 using namespace roriza;
-
-void print_usage(std::FILE* to) {
-  std::fprintf(to,
-               "Usage: roriza-pack [OPTIONS] OUTPUT INPUT...\n"
-               "Packs the files and folders INPUT into the self-extractor OUTPUT.\n"
-               "\n"
-               "Options:\n"
-               "  --archive-only     write the archive alone, without the self-extracting module\n"
-               "  --comment TEXT     the archive comment (a first line beginning with \"))\" is\n"
-               "                     the self-extractor's built-in command line)\n"
-               "  --method N         0 stores, 1 compresses best, 3 fastest, 2 in between "
-               "(default 1)\n"
-               "  --stub PATH        the self-extracting module (default: roriza beside this "
-               "program)\n"
-               "  --help             this text\n");
-}
 
 std::string default_stub() {
   char buffer[PATH_MAX];
@@ -45,80 +34,91 @@ std::string default_stub() {
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "roriza-pack: %s\n", message.c_str());
-  return 2;
+  std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, message.c_str());
+  return 1;
+}
+
+bool matches_text_glob(const PackOptions& options, const std::string& stored_name) {
+  size_t slash = stored_name.find_last_of('/');
+  std::string base = slash == std::string::npos ? stored_name : stored_name.substr(slash + 1);
+  for (const std::string& glob : options.text_globs) {
+    bool with_path = glob.find('/') != std::string::npos;
+    const std::string& subject = with_path ? stored_name : base;
+    if (::fnmatch(glob.c_str(), subject.c_str(), with_path ? FNM_PATHNAME : 0) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool archive_only = false;
-  std::string comment;
-  std::string stub = default_stub();
-  int method = 1;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* option) -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "roriza-pack: %s needs a value\n", option);
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--archive-only") {
-      archive_only = true;
-    } else if (arg == "--comment") {
-      comment = value("--comment");
-    } else if (arg == "--method") {
-      std::string text = value("--method");
-      if (text.size() != 1 || text[0] < '0' || text[0] > '3')
-        return fail("--method takes 0, 1, 2 or 3");
-      method = text[0] - '0';
-    } else if (arg == "--stub") {
-      stub = value("--stub");
-    } else if (arg == "--help" || arg == "-h") {
-      print_usage(stdout);
-      return 0;
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) positional.push_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      print_usage(stderr);
-      return fail("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.size() < 2) {
-    print_usage(stderr);
+  PackOptions options;
+  std::string error;
+  if (!parse_pack_options(argc, argv, options, error)) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PACK_PROGRAM_NAME,
+                 error.c_str(), PACK_PROGRAM_NAME);
     return 2;
   }
-  std::string output = positional[0];
-  std::vector<std::string> inputs(positional.begin() + 1, positional.end());
+  if (options.help) {
+    std::fputs(pack_usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", PACK_PROGRAM_NAME, PACK_VERSION);
+    return 0;
+  }
+  if (options.stub.empty()) options.stub = default_stub();
+  if (!options.password_file.empty() &&
+      !read_password_file(options.password_file, options.password, error))
+    return fail(error);
+  if (options.ask_password && !ask_password_twice(options.password, error)) return fail(error);
 
-  std::vector<InputFile> files;
-  std::string error;
-  if (!collect_inputs(inputs, files, error)) return fail(error);
-
-  HeaderFields main_header;
-  main_header.entry_type = TYPE_MAIN_HEADER;
-  size_t slash = output.find_last_of('/');
-  main_header.name = slash == std::string::npos ? output : output.substr(slash + 1);
+  std::string comment = options.comment;
+  if (!options.comment_file.empty()) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(options.comment_file, bytes))
+      return fail(options.comment_file + ": cannot be read");
+    comment.assign(bytes.begin(), bytes.end());
+  }
   // The self-extractor prints the comment as it stands; a last line feed keeps the lines that
   // follow it apart.
   if (!comment.empty() && comment.back() != '\n') comment += '\n';
+  if (options.command_line_given) comment = "))" + options.command_line + "\n" + comment;
+
+  std::vector<InputFile> files;
+  if (!collect_inputs(options.inputs, files, error)) return fail(error);
+
+  HeaderFields main_header;
+  main_header.entry_type = TYPE_MAIN_HEADER;
+  size_t slash = options.output.find_last_of('/');
+  main_header.name = slash == std::string::npos ? options.output : options.output.substr(slash + 1);
   main_header.comment = comment;
   main_header.date_time = dos_time_from_host(std::time(nullptr));
 
   std::vector<ArchiveEntry> entries(files.size());
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!make_entry(files[i], method, entries[i], error)) return fail(error);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!make_entry(files[i], options.method, entries[i], error)) return fail(error);
+    HeaderFields& fields = entries[i].fields;
+    if (!files[i].directory && matches_text_glob(options, fields.name))
+      fields.entry_type = TYPE_TEXT;
+    for (const auto& [name, text] : options.entry_comments)
+      if (name == fields.name) fields.comment = text;
+    if (!options.password.empty() && !files[i].directory) {
+      uint8_t modifier = 0;
+      (void)!::getrandom(&modifier, 1, 0);
+      fields.header_flags |= FLAG_GARBLED;
+      fields.garble_modifier = modifier;
+      Unscrambler scrambler;  // the same XOR undoes itself
+      scrambler.start(options.password, modifier);
+      scrambler.unscramble_block(entries[i].data.data(), entries[i].data.size());
+    }
+  }
   std::vector<uint8_t> archive = write_archive(main_header, entries);
 
   std::vector<uint8_t> image;
-  if (!archive_only && !read_whole_file(stub, image))
-    return fail("cannot read the self-extracting module " + stub);
-  std::string temporary = output + ".tmp";
+  if (!options.archive_only && !read_whole_file(options.stub, image))
+    return fail("cannot read the self-extracting module " + options.stub);
+  std::string temporary = options.output + ".tmp";
   std::FILE* out = std::fopen(temporary.c_str(), "wb");
   if (out == nullptr) return fail("cannot create " + temporary);
   bool ok = (image.empty() || std::fwrite(image.data(), 1, image.size(), out) == image.size()) &&
@@ -126,12 +126,12 @@ int main(int argc, char** argv) {
   ok = (std::fclose(out) == 0) && ok;
   if (!ok) {
     std::remove(temporary.c_str());
-    return fail("cannot write " + output);
+    return fail("cannot write " + options.output);
   }
-  if (!archive_only) ::chmod(temporary.c_str(), 0755);
-  if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+  if (!options.archive_only) ::chmod(temporary.c_str(), 0755);
+  if (std::rename(temporary.c_str(), options.output.c_str()) != 0) {
     std::remove(temporary.c_str());
-    return fail("cannot create " + output);
+    return fail("cannot create " + options.output);
   }
   return 0;
 }

@@ -10,8 +10,6 @@
 
 namespace roriza {
 
-inline constexpr size_t BUILTIN_LINE_MAX = 80;
-
 void parse_argument(RunOptions& options, const std::string& argument);
 void parse_switch_argument(RunOptions& options, const std::string& argument);
 // Parses the built-in command line of a comment; returns the offset where the comment to show

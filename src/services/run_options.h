@@ -11,6 +11,8 @@ namespace roriza {
 
 inline constexpr const char* ACCEPTED_SWITCHES = "ELTVXABCDFGIKMNOPSUWYZ*?H";
 inline constexpr size_t TARGET_DIRECTORY_LIMIT = 510;
+// The built-in command line is read from at most this many characters behind "))".
+inline constexpr size_t BUILTIN_LINE_MAX = 80;
 
 struct RunOptions {
   // One flag per accepted letter, indexed by the upper-cased character ('*' included);

@@ -1,0 +1,226 @@
+#include "pack/pack_options.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+#include "pack/builtin_line_check.h"
+
+namespace roriza {
+
+namespace {
+
+// Options without a short letter are numbered from here, above every character.
+enum LongOnly : int {
+  OPT_METHOD = 256,
+  OPT_TEXT,
+  OPT_PASSWORD_FILE,
+  OPT_ASK_PASSWORD,
+  OPT_PASSWORD,
+  OPT_COMMENT,
+  OPT_COMMENT_FILE,
+  OPT_COMMAND_LINE,
+  OPT_ENTRY_COMMENT,
+  OPT_ARCHIVE_ONLY,
+  OPT_STUB,
+  OPT_QUIET,
+  OPT_VERBOSE,
+  OPT_HELP,
+  OPT_VERSION,
+};
+
+const struct option LONG_OPTIONS[] = {
+    {"method", required_argument, nullptr, OPT_METHOD},
+    {"text", required_argument, nullptr, OPT_TEXT},
+    {"password-file", required_argument, nullptr, OPT_PASSWORD_FILE},
+    {"ask-password", no_argument, nullptr, OPT_ASK_PASSWORD},
+    {"password", required_argument, nullptr, OPT_PASSWORD},
+    {"comment", required_argument, nullptr, OPT_COMMENT},
+    {"comment-file", required_argument, nullptr, OPT_COMMENT_FILE},
+    {"command-line", required_argument, nullptr, OPT_COMMAND_LINE},
+    {"entry-comment", required_argument, nullptr, OPT_ENTRY_COMMENT},
+    {"archive-only", no_argument, nullptr, OPT_ARCHIVE_ONLY},
+    {"stub", required_argument, nullptr, OPT_STUB},
+    {"quiet", no_argument, nullptr, OPT_QUIET},
+    {"verbose", no_argument, nullptr, OPT_VERBOSE},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Short letters; a leading '+' would stop at the first operand, which GNU tools do not do.
+const char SHORT_OPTIONS[] = ":hqv";
+
+std::string option_name(int code) {
+  for (const struct option* o = LONG_OPTIONS; o->name != nullptr; ++o)
+    if (o->val == code) return std::string("--") + o->name;
+  return std::string("-") + static_cast<char>(code);
+}
+
+}  // namespace
+
+std::string pack_usage_text() {
+  return "Usage: roriza-pack [OPTIONS] OUTPUT INPUT...\n"
+         "Packs the files and folders INPUT into the self-extractor OUTPUT.\n"
+         "\n"
+         "What is stored:\n"
+         "      --method=N           0 stores, 1 compresses best, 3 fastest, 2 in between\n"
+         "                           (default 1)\n"
+         "      --text=GLOB          store files matching GLOB as text (repeatable; a GLOB\n"
+         "                           without '/' is matched against the file name alone)\n"
+         "\n"
+         "Password (garbles every entry):\n"
+         "      --password-file=FILE the password is the first line of FILE\n"
+         "      --ask-password       ask for the password twice on the terminal\n"
+         "      --password=PASSWORD  the password itself; other users of this computer can\n"
+         "                           see it in the process list, prefer --password-file\n"
+         "\n"
+         "Comments:\n"
+         "      --comment=TEXT       the archive comment, shown when the self-extractor starts\n"
+         "      --comment-file=FILE  the archive comment from FILE\n"
+         "      --command-line=ARGS  the arguments the self-extractor uses when started without\n"
+         "                           any (for example \"-y\"); at most 80 characters\n"
+         "      --entry-comment=NAME=TEXT\n"
+         "                           the comment of the entry stored as NAME (repeatable)\n"
+         "\n"
+         "Output:\n"
+         "      --archive-only       write the archive alone, without the self-extracting module\n"
+         "      --stub=FILE          the self-extracting module (default: roriza beside this\n"
+         "                           program)\n"
+         "  -q, --quiet              no progress bar and no summary\n"
+         "  -v, --verbose            name each entry with its method and ratio\n"
+         "\n"
+         "  -h, --help               this text\n"
+         "      --version            the version of this program\n"
+         "\n"
+         "Exit status: 0 when the output was written, 1 when packing failed, 2 for a bad\n"
+         "command line.\n";
+}
+
+bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string& error) {
+  optind = 0;  // a fresh scan, also when called more than once
+  opterr = 0;  // the messages are made here
+  int password_sources = 0;
+  int code;
+  while ((code = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
+    switch (code) {
+      case OPT_METHOD:
+        if (std::strlen(optarg) != 1 || optarg[0] < '0' || optarg[0] > '3') {
+          error = std::string("--method takes 0, 1, 2 or 3, not '") + optarg + "'";
+          return false;
+        }
+        options.method = optarg[0] - '0';
+        break;
+      case OPT_TEXT:
+        options.text_globs.push_back(optarg);
+        break;
+      case OPT_PASSWORD_FILE:
+        ++password_sources;
+        options.password_file = optarg;
+        if (options.password_file.empty()) {
+          error = "--password-file needs a file name";
+          return false;
+        }
+        break;
+      case OPT_ASK_PASSWORD:
+        ++password_sources;
+        options.ask_password = true;
+        break;
+      case OPT_PASSWORD:
+        ++password_sources;
+        options.password = optarg;
+        options.password_given = true;
+        if (options.password.empty()) {
+          error = "the password must not be empty";
+          return false;
+        }
+        break;
+      case OPT_COMMENT:
+        if (!options.comment_file.empty()) {
+          error = "--comment and --comment-file exclude each other";
+          return false;
+        }
+        options.comment = optarg;
+        break;
+      case OPT_COMMENT_FILE:
+        if (!options.comment.empty()) {
+          error = "--comment and --comment-file exclude each other";
+          return false;
+        }
+        options.comment_file = optarg;
+        break;
+      case OPT_COMMAND_LINE:
+        options.command_line_given = true;
+        options.command_line = optarg;
+        if (!check_builtin_command_line(options.command_line, error)) {
+          error = "--command-line: " + error;
+          return false;
+        }
+        break;
+      case OPT_ENTRY_COMMENT: {
+        const char* equals = std::strchr(optarg, '=');
+        if (equals == nullptr || equals == optarg) {
+          error = std::string("--entry-comment takes NAME=TEXT, not '") + optarg + "'";
+          return false;
+        }
+        options.entry_comments.emplace_back(
+            std::string(optarg, static_cast<size_t>(equals - optarg)), std::string(equals + 1));
+        break;
+      }
+      case OPT_ARCHIVE_ONLY:
+        options.archive_only = true;
+        break;
+      case OPT_STUB:
+        options.stub = optarg;
+        break;
+      case 'q':
+      case OPT_QUIET:
+        options.quiet = true;
+        break;
+      case 'v':
+      case OPT_VERBOSE:
+        options.verbose = true;
+        break;
+      case 'h':
+      case OPT_HELP:
+        options.help = true;
+        break;
+      case OPT_VERSION:
+        options.version = true;
+        break;
+      case ':':
+        error = "option " + option_name(optopt) + " needs a value";
+        return false;
+      default:
+        if (optopt >= OPT_METHOD)
+          error = "option " + option_name(optopt) + " takes no value";
+        else if (optopt != 0)
+          error = std::string("unknown option -") + static_cast<char>(optopt);
+        else
+          error = std::string("unknown or ambiguous option ") + argv[optind - 1];
+        return false;
+    }
+  }
+  if (options.help || options.version) return true;
+  if (password_sources > 1) {
+    error = "give the password in one way only: --password-file, --ask-password or --password";
+    return false;
+  }
+  if (options.quiet && options.verbose) {
+    error = "--quiet and --verbose exclude each other";
+    return false;
+  }
+  if (argc - optind < 2) {
+    error = argc - optind == 0 ? "missing OUTPUT and INPUT" : "missing INPUT";
+    return false;
+  }
+  options.output = argv[optind++];
+  if (options.output.empty()) {
+    error = "OUTPUT must not be empty";
+    return false;
+  }
+  for (; optind < argc; ++optind) options.inputs.push_back(argv[optind]);
+  return true;
+}
+
+}  // namespace roriza

@@ -1,0 +1,52 @@
+// The packer's command line: GNU-style options (long names, --opt=value or --opt value, -- ends
+// the options) read with getopt_long into one PackOptions record. Parsing never touches a file;
+// a bad command line gives false and a message, which the caller prints with exit code 2.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace roriza {
+
+inline constexpr const char* PACK_PROGRAM_NAME = "roriza-pack";
+inline constexpr const char* PACK_VERSION = "2.42c";
+
+struct PackOptions {
+  int method = 1;                       // 0 stores, 1 compresses best, 3 fastest
+  std::vector<std::string> text_globs;  // inputs matching one of these become text entries
+
+  // At most one source of the password; every entry is garbled when one is given.
+  std::string password_file;
+  bool ask_password = false;
+  std::string password;  // from --password, or later from the file or the terminal
+  bool password_given = false;
+
+  std::string comment;  // the archive comment from --comment
+  std::string comment_file;
+  bool command_line_given = false;
+  std::string command_line;  // the self-extractor's built-in command line, without "))"
+  std::vector<std::pair<std::string, std::string>> entry_comments;  // stored name, comment
+
+  bool archive_only = false;
+  std::string stub;  // the self-extracting module; empty means the one beside this program
+  bool quiet = false;
+  bool verbose = false;
+
+  bool help = false;
+  bool version = false;
+
+  std::string output;
+  std::vector<std::string> inputs;
+
+  bool garbled() const { return password_given || ask_password || !password_file.empty(); }
+};
+
+// Fills `options` from argv[1..argc). False with `error` set for a bad command line; with --help
+// or --version it succeeds without requiring OUTPUT and INPUT. argv may be reordered.
+bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string& error);
+
+// The text of --help.
+std::string pack_usage_text();
+
+}  // namespace roriza
