@@ -1,5 +1,5 @@
 // CRC-32 block update over buffers of the sizes the sink sees (a full window, a stored chunk's
-// tail), against the byte-at-a-time step it must equal.
+// tail): the chosen way, each way on its own, and the byte-at-a-time step they must equal.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/crc32.h"
+#include "archive/crc32_fold.h"
 #include "archive/format.h"
 
 namespace {
@@ -20,17 +21,24 @@ std::vector<uint8_t> bench_bytes(size_t n) {
   return v;
 }
 
-void BM_CrcUpdateBlock(benchmark::State& state) {
+template <void (*UPDATE)(uint32_t&, const uint8_t*, size_t)>
+void BM_CrcUpdate(benchmark::State& state) {
   build_crc_table();
+  if (UPDATE == crc_update_folding && !crc_folding_supported()) {
+    state.SkipWithError("no carry-less multiplication on this CPU");
+    return;
+  }
   std::vector<uint8_t> data = bench_bytes(static_cast<size_t>(state.range(0)));
   uint32_t reg = CRC_START;
   for (auto _ : state) {
-    crc_update_block(reg, data.data(), data.size());
+    UPDATE(reg, data.data(), data.size());
     benchmark::DoNotOptimize(reg);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_CrcUpdateBlock)->Arg(WORK_BUFFER_SIZE)->Arg(100)->Arg(7);
+BENCHMARK(BM_CrcUpdate<crc_update_block>)->Arg(WORK_BUFFER_SIZE)->Arg(100)->Arg(7);
+BENCHMARK(BM_CrcUpdate<crc_update_slicing>)->Arg(WORK_BUFFER_SIZE)->Arg(100);
+BENCHMARK(BM_CrcUpdate<crc_update_folding>)->Arg(WORK_BUFFER_SIZE)->Arg(100);
 
 void BM_CrcByteSteps(benchmark::State& state) {
   build_crc_table();

@@ -1,9 +1,12 @@
 // Slicing-by-8: eight tables let the block update fold eight bytes per step with independent
 // lookups. Table 0 is crc_lookup itself; table k holds the effect of a byte followed by k zero
-// bytes, so a 64-bit word is folded with one xor of eight lookups.
+// bytes, so a 64-bit word is folded with one xor of eight lookups. build_crc_table also decides
+// once whether the block update uses carry-less multiplication instead.
 #include "archive/crc32.h"
 
 #include <cstring>
+
+#include "archive/crc32_fold.h"
 
 namespace roriza {
 
@@ -11,7 +14,8 @@ uint32_t crc_lookup[256];
 
 namespace {
 uint32_t slice_tables[8][256];
-}
+bool use_folding = false;
+}  // namespace
 
 void build_crc_table() {
   for (uint32_t i = 0; i < 256; ++i) {
@@ -26,9 +30,10 @@ void build_crc_table() {
       slice_tables[k][i] = (prev >> 8) ^ crc_lookup[prev & 0xFF];
     }
   }
+  use_folding = crc_folding_supported();
 }
 
-void crc_update_block(uint32_t& crc_register, const uint8_t* data, size_t count) {
+void crc_update_slicing(uint32_t& crc_register, const uint8_t* data, size_t count) {
   uint32_t reg = crc_register;
   while (count >= 8) {
     uint32_t lo;
@@ -49,6 +54,13 @@ void crc_update_block(uint32_t& crc_register, const uint8_t* data, size_t count)
   }
   while (count-- > 0) reg = crc_step(reg, *data++);
   crc_register = reg;
+}
+
+void crc_update_block(uint32_t& crc_register, const uint8_t* data, size_t count) {
+  if (use_folding)
+    crc_update_folding(crc_register, data, count);
+  else
+    crc_update_slicing(crc_register, data, count);
 }
 
 }  // namespace roriza

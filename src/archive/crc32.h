@@ -13,7 +13,8 @@ inline constexpr uint32_t CRC_START = 0xFFFFFFFFu;
 // Entry i is i run through eight reflected shift-and-xor steps. Filled by build_crc_table.
 extern uint32_t crc_lookup[256];
 
-// Fills crc_lookup (and the wider tables the block update uses). Call once before any update.
+// Fills crc_lookup and the wider tables the block update uses, and picks carry-less
+// multiplication for the block update when the CPU has it. Call once before any update.
 void build_crc_table();
 
 // One table step: (v >> 8) ^ crc_lookup[(v ^ b) & 0xFF].

@@ -1,0 +1,95 @@
+// CRC-32 by carry-less multiplication. A 16-byte lane A followed by D more bits of message has
+// the CRC of (A * x^D mod P) in its place, and that product is two 64x32-bit carry-less
+// multiplications: the lane's first eight bytes (the higher powers, bits being reflected) by
+// x^(D+32) mod P and its last eight by x^(D-32) mod P, both constants bit-reflected and shifted
+// up by one to make up for the reflected product. Four lanes fold over 64 bytes at a time, then
+// into one lane; the last lane and the bytes behind it go through the table method.
+#include "archive/crc32_fold.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RORIZA_CRC_FOLDING 1
+#endif
+
+namespace roriza {
+
+#ifdef RORIZA_CRC_FOLDING
+
+namespace {
+
+// x^(512+32) and x^(512-32) mod P: folding a lane over the three lanes beside it.
+constexpr long long FOLD_4_LANES_FIRST = 0x154442bd4;
+constexpr long long FOLD_4_LANES_LAST = 0x1c6e41596;
+// x^(128+32) and x^(128-32) mod P: folding a lane into the next one.
+constexpr long long FOLD_1_LANE_FIRST = 0x1751997d0;
+constexpr long long FOLD_1_LANE_LAST = 0x0ccaa009e;
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i lane, __m128i constants,
+                                                             __m128i next) {
+  __m128i first = _mm_clmulepi64_si128(lane, constants, 0x00);
+  __m128i last = _mm_clmulepi64_si128(lane, constants, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(first, last), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+}  // namespace
+
+bool crc_folding_supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+__attribute__((target("pclmul,sse4.1"))) void crc_update_folding(uint32_t& crc_register,
+                                                                 const uint8_t* data,
+                                                                 size_t count) {
+  if (count < 64) {
+    crc_update_slicing(crc_register, data, count);
+    return;
+  }
+  // The register enters as the first four message bytes xored with it, then starts from 0.
+  __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(crc_register)));
+  __m128i x1 = load(data + 16);
+  __m128i x2 = load(data + 32);
+  __m128i x3 = load(data + 48);
+  data += 64;
+  count -= 64;
+  const __m128i by4 = _mm_set_epi64x(FOLD_4_LANES_LAST, FOLD_4_LANES_FIRST);
+  while (count >= 64) {
+    x0 = fold(x0, by4, load(data));
+    x1 = fold(x1, by4, load(data + 16));
+    x2 = fold(x2, by4, load(data + 32));
+    x3 = fold(x3, by4, load(data + 48));
+    data += 64;
+    count -= 64;
+  }
+  const __m128i by1 = _mm_set_epi64x(FOLD_1_LANE_LAST, FOLD_1_LANE_FIRST);
+  __m128i x = fold(fold(fold(x0, by1, x1), by1, x2), by1, x3);
+  while (count >= 16) {
+    x = fold(x, by1, load(data));
+    data += 16;
+    count -= 16;
+  }
+  alignas(16) uint8_t lane[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), x);
+  uint32_t reg = 0;
+  crc_update_slicing(reg, lane, sizeof lane);
+  crc_update_slicing(reg, data, count);
+  crc_register = reg;
+}
+
+#else
+
+bool crc_folding_supported() {
+  return false;
+}
+
+void crc_update_folding(uint32_t& crc_register, const uint8_t* data, size_t count) {
+  crc_update_slicing(crc_register, data, count);
+}
+
+#endif
+
+}  // namespace roriza
