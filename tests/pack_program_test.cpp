@@ -38,8 +38,8 @@ TEST(PackProgram, PacksFoldersIntoASelfExtractorThatListsThem) {
     utime((dir / f).c_str(), &times);
 
   RunSpec pack;
-  pack.args = {"--method",    "0",        "--comment",       "Packed for a test",
-               dir / "setup", dir / "in", dir / "single.txt"};
+  pack.args = {"--method", "0", "--comment", "Packed for a test", "setup", "in", "single.txt"};
+  pack.cwd = dir.path();
   testing::RunResult packed = run_program(RORIZA_PACK_BIN, pack);
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
 

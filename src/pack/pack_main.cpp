@@ -86,7 +86,13 @@ int main(int argc, char** argv) {
   if (options.command_line_given) comment = "))" + options.command_line + "\n" + comment;
 
   std::vector<InputFile> files;
-  if (!collect_inputs(options.inputs, files, error)) return fail(error);
+  std::vector<std::string> warnings;
+  WalkOptions walk;
+  walk.output_path = options.output;
+  bool collected = collect_inputs(options.inputs, walk, files, warnings, error);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, warning.c_str());
+  if (!collected) return fail(error);
 
   HeaderFields main_header;
   main_header.entry_type = TYPE_MAIN_HEADER;

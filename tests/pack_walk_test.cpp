@@ -1,0 +1,250 @@
+// The packer's input walk: which names a tree of files, folders, links and special files gives,
+// in which order, what is left out with a warning, and what ends the walk with an error.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/input_files.h"
+#include "program_runner.h"
+
+namespace roriza {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+// Runs the walk with the folder of the test as the current folder, so that inputs can be named
+// relative to it as a user would; the old current folder comes back afterwards.
+class PackWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[4096];
+    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+    old_cwd_ = buffer;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    // in/B, in/a (a folder), in/a.txt, in/empty/, in/a/x, in/\xC3\xA9 (UTF-8), in/sub/deep/z
+    for (const char* folder : {"in", "in/a", "in/empty", "in/sub", "in/sub/deep"})
+      ASSERT_EQ(mkdir(folder, 0755), 0);
+    for (const char* file : {"in/B", "in/a.txt", "in/a/x", "in/\xC3\xA9", "in/sub/deep/z"})
+      write_file(file, file);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(old_cwd_.c_str()), 0); }
+
+  // The stored names the walk gives, directories with a trailing '/'.
+  std::vector<std::string> names(const std::vector<std::string>& inputs,
+                                 const WalkOptions& options = {}) {
+    std::vector<InputFile> files;
+    warnings_.clear();
+    error_.clear();
+    ok_ = collect_inputs(inputs, options, files, warnings_, error_);
+    std::vector<std::string> result;
+    for (const InputFile& f : files) result.push_back(f.stored_name + (f.directory ? "/" : ""));
+    return result;
+  }
+  std::string warnings_text() const {
+    std::string text;
+    for (const std::string& w : warnings_) text += w + "\n";
+    return text;
+  }
+
+  TempDir dir_;
+  std::string old_cwd_;
+  std::vector<std::string> warnings_;
+  std::string error_;
+  bool ok_ = false;
+};
+
+const std::vector<std::string> TREE = {"in/",           "in/B",       "in/a/",   "in/a/x",
+                                       "in/a.txt",      "in/empty/",  "in/sub/", "in/sub/deep/",
+                                       "in/sub/deep/z", "in/\xC3\xA9"};
+
+TEST_F(PackWalk, NamesFollowTheInputAsGivenInBytewiseOrder) {
+  struct Case {
+    std::vector<std::string> inputs;
+    std::vector<std::string> expected;
+    bool warns;  // a leading '/' or ".." was left out of the names
+  };
+  std::string here = dir_.path().substr(1);  // the test folder as an absolute path gives
+  std::string base = dir_.path().substr(dir_.path().rfind('/') + 1);
+  const std::vector<Case> cases = {
+      {{"in"}, TREE, false},
+      {{"./in/"}, TREE, false},
+      {{"in//sub/./deep"}, {"in/sub/deep/", "in/sub/deep/z"}, false},
+      {{"in/sub", "in/B"}, {"in/sub/", "in/sub/deep/", "in/sub/deep/z", "in/B"}, false},
+      {{"in/sub/.."},
+       {"B", "a/", "a/x", "a.txt", "empty/", "sub/", "sub/deep/", "sub/deep/z", "\xC3\xA9"},
+       true},
+      {{"../" + base + "/in/sub/deep"}, {base + "/in/sub/deep/", base + "/in/sub/deep/z"}, true},
+      {{dir_.path() + "/in/a"}, {here + "/in/a/", here + "/in/a/x"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs[0]);
+    EXPECT_EQ(names(c.inputs), c.expected);
+    EXPECT_TRUE(ok_) << error_;
+    EXPECT_EQ(!warnings_.empty(), c.warns) << warnings_text();
+  }
+}
+
+TEST_F(PackWalk, WithoutPathsFilesKeepTheirOwnNamesAndFoldersAreLeftOut) {
+  WalkOptions options;
+  options.store_paths = false;
+  EXPECT_EQ(names({"in"}, options), (std::vector<std::string>{"B", "x", "a.txt", "z", "\xC3\xA9"}));
+  EXPECT_TRUE(ok_) << error_;
+
+  // Two files of one name would overwrite each other when extracted: refused, naming both.
+  write_file("in/sub/B", "second");
+  names({"in"}, options);
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(error_, "B: stored twice, from in/B and in/sub/B");
+}
+
+TEST_F(PackWalk, AnInputNamedTwiceIsRefused) {
+  names({"in/sub", "./in/sub/deep"});
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(error_, "in/sub/deep: stored twice, from in/sub/deep and ./in/sub/deep");
+}
+
+TEST_F(PackWalk, TheEntriesCarryTheirFileData) {
+  std::vector<InputFile> files;
+  ASSERT_TRUE(collect_inputs({"in/sub"}, {}, files, warnings_, error_)) << error_;
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[2].host_path, "in/sub/deep/z");
+  EXPECT_FALSE(files[2].directory);
+  EXPECT_TRUE(S_ISREG(files[2].info.st_mode));
+  EXPECT_EQ(files[2].info.st_size, 13);
+  EXPECT_TRUE(files[0].directory);
+  EXPECT_TRUE(S_ISDIR(files[0].info.st_mode));
+}
+
+TEST_F(PackWalk, ALinkToAFileStandsForTheFile) {
+  write_file("target.txt", "the target's bytes");
+  ASSERT_EQ(symlink("../../target.txt", "in/sub/link.txt"), 0);
+  std::vector<InputFile> files;
+  ASSERT_TRUE(collect_inputs({"in/sub"}, {}, files, warnings_, error_)) << error_;
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[3].stored_name, "in/sub/link.txt");
+  EXPECT_FALSE(files[3].directory);
+  EXPECT_TRUE(S_ISREG(files[3].info.st_mode));
+  EXPECT_EQ(files[3].info.st_size, 18);
+  EXPECT_TRUE(warnings_.empty()) << warnings_text();
+}
+
+TEST_F(PackWalk, LinksToFoldersAreFollowedOnlyWhenAskedAndNeverInALoop) {
+  ASSERT_EQ(symlink("../a", "in/sub/to_a"), 0);   // a folder elsewhere in the tree
+  ASSERT_EQ(symlink("..", "in/sub/deep/up"), 0);  // the folder that holds it: a loop
+  ASSERT_EQ(symlink("nowhere", "in/sub/dangling"), 0);
+
+  EXPECT_EQ(names({"in/sub"}),
+            (std::vector<std::string>{"in/sub/", "in/sub/deep/", "in/sub/deep/z"}));
+  EXPECT_TRUE(ok_) << error_;
+  EXPECT_EQ(warnings_text(),
+            "in/sub/dangling: a link that leads nowhere (No such file or directory), not packed\n"
+            "in/sub/deep/up: a link to a folder, not followed (--dereference follows it)\n"
+            "in/sub/to_a: a link to a folder, not followed (--dereference follows it)\n");
+
+  WalkOptions follow;
+  follow.dereference = true;
+  EXPECT_EQ(names({"in/sub"}, follow),
+            (std::vector<std::string>{"in/sub/", "in/sub/deep/", "in/sub/deep/z", "in/sub/to_a/",
+                                      "in/sub/to_a/x"}));
+  EXPECT_TRUE(ok_) << error_;
+  EXPECT_EQ(warnings_text(),
+            "in/sub/dangling: a link that leads nowhere (No such file or directory), not packed\n"
+            "in/sub/deep/up: a link to a folder that holds it, not followed\n");
+
+  // A loop deeper down, through a link that was itself followed.
+  ASSERT_EQ(symlink("../sub", "in/a/back"), 0);
+  names({"in/sub"}, follow);
+  EXPECT_TRUE(ok_) << error_;
+  EXPECT_NE(warnings_text().find("in/sub/to_a/back: a link to a folder that holds it"),
+            std::string::npos)
+      << warnings_text();
+}
+
+TEST_F(PackWalk, SpecialFilesAreLeftOutWithoutBeingOpened) {
+  // Opening the FIFO for reading would wait for a writer forever.
+  ASSERT_EQ(mkfifo("in/sub/fifo", 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = "in/sub/socket";
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(symlink("/dev/null", "in/sub/to_device"), 0);
+
+  EXPECT_EQ(names({"in/sub", "/dev/zero"}),
+            (std::vector<std::string>{"in/sub/", "in/sub/deep/", "in/sub/deep/z"}));
+  close(sock);
+  EXPECT_TRUE(ok_) << error_;
+  EXPECT_EQ(warnings_text(),
+            "in/sub/fifo: a FIFO, not packed\n"
+            "in/sub/socket: a socket, not packed\n"
+            "in/sub/to_device: a device, not packed\n"
+            "/dev/zero: stored as dev/zero, since names in an archive are relative\n"
+            "/dev/zero: a device, not packed\n");
+}
+
+TEST_F(PackWalk, TheOutputMustNotLieInsideAnInputFolder) {
+  ASSERT_EQ(symlink("in/sub", "sub_link"), 0);
+  WalkOptions follow;
+  follow.dereference = true;
+  struct Case {
+    std::string output;
+    std::vector<std::string> inputs;
+    bool dereference;
+    std::string error;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"setup", {"in"}, false, ""},
+      {"in/setup", {"in"}, false, "in/setup: the output would lie inside the input folder in"},
+      {"in/sub/deep/setup",
+       {"in/B", "in"},
+       false,
+       "in/sub/deep/setup: the output would lie inside the input folder in/sub/deep"},
+      {"sub_link/setup",
+       {"in"},
+       false,
+       "sub_link/setup: the output would lie inside the input folder in/sub"},
+      {"in/sub/setup", {"sub_link"}, false, ""},  // the link is not followed: nothing of it packed
+      {"in/sub/setup",
+       {"sub_link"},
+       true,
+       "in/sub/setup: the output would lie inside the input folder sub_link"},
+      {"no_folder/setup", {"in"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    WalkOptions options;
+    options.output_path = c.output;
+    options.dereference = c.dereference;
+    names(c.inputs, options);
+    EXPECT_EQ(ok_, c.error.empty());
+    EXPECT_EQ(error_, c.error);
+  }
+}
+
+TEST_F(PackWalk, AnInputThatCannotBeReadEndsTheWalk) {
+  names({"in", "missing"});
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(error_, "missing: No such file or directory");
+  names({""});
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(error_, "an empty input name");
+}
+
+TEST_F(PackWalk, AFolderThatCannotBeReadEndsTheWalk) {
+  if (geteuid() == 0) GTEST_SKIP() << "a folder without permissions can still be read by root";
+  ASSERT_EQ(chmod("in/sub", 0), 0);
+  names({"in"});
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(error_, "in/sub: Permission denied");
+}
+
+}  // namespace
+}  // namespace roriza
