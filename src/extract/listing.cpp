@@ -82,4 +82,17 @@ void print_listing_line(const ArchiveHeader& header, RunTotals& totals, bool ver
               static_cast<unsigned>(header.pack_method), header.garbled ? 'G' : ' ');
 }
 
+void print_summary(const RunTotals& totals, char command_mode) {
+  if (command_mode == 'L' && totals.files_processed > 0) {
+    std::printf("------------ ---------- ---------- -----\n");
+    uint32_t r = ratio_permille_wide(totals.total_compressed, totals.total_original);
+    std::printf(" %5d files %10ld %10ld %u.%03u\n", static_cast<int>(totals.files_processed),
+                static_cast<long>(totals.total_original),
+                static_cast<long>(totals.total_compressed), static_cast<unsigned>(r / 1000),
+                static_cast<unsigned>(r % 1000));
+  } else {
+    std::printf(" %5d file(s)\n", static_cast<int>(totals.files_processed));
+  }
+}
+
 }  // namespace roriza

@@ -16,4 +16,8 @@ void format_attributes(char* text, uint16_t attributes);
 // sizes to the totals. `verbose` selects the v form; `ansi` shows comments unfiltered.
 void print_listing_line(const ArchiveHeader& header, RunTotals& totals, bool verbose, bool ansi);
 
+// The line after the last entry: the totals of a listing that showed entries, otherwise the
+// count of files processed.
+void print_summary(const RunTotals& totals, char command_mode);
+
 }  // namespace roriza

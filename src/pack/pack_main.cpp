@@ -16,6 +16,7 @@
 #include "decode/unscramble.h"
 #include "pack/archive_writer.h"
 #include "pack/input_files.h"
+#include "pack/pack_inspect.h"
 #include "pack/pack_options.h"
 #include "pack/password_source.h"
 #include "platform/dos_time.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
       !read_password_file(options.password_file, options.password, error))
     return fail(error);
   if (options.ask_password && !ask_password_twice(options.password, error)) return fail(error);
+  if (options.inspect_mode != 0)
+    return inspect_archive(
+        {options.inspect_file, options.inspect_mode, options.verbose, options.password});
 
   std::string comment = options.comment;
   if (!options.comment_file.empty()) {
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> warnings;
   WalkOptions walk;
   walk.output_path = options.output;
+  walk.store_paths = options.store_paths;
+  walk.dereference = options.dereference;
   bool collected = collect_inputs(options.inputs, walk, files, warnings, error);
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, warning.c_str());

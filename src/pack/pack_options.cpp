@@ -27,6 +27,8 @@ enum LongOnly : int {
   OPT_VERBOSE,
   OPT_HELP,
   OPT_VERSION,
+  OPT_NO_PATHS,
+  OPT_DEREFERENCE,
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -45,11 +47,15 @@ const struct option LONG_OPTIONS[] = {
     {"verbose", no_argument, nullptr, OPT_VERBOSE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
+    {"no-paths", no_argument, nullptr, OPT_NO_PATHS},
+    {"dereference", no_argument, nullptr, OPT_DEREFERENCE},
+    {"list", required_argument, nullptr, 'l'},
+    {"test", required_argument, nullptr, 't'},
     {nullptr, 0, nullptr, 0},
 };
 
 // Short letters; a leading '+' would stop at the first operand, which GNU tools do not do.
-const char SHORT_OPTIONS[] = ":hqv";
+const char SHORT_OPTIONS[] = ":hqvl:t:";
 
 std::string option_name(int code) {
   for (const struct option* o = LONG_OPTIONS; o->name != nullptr; ++o)
@@ -90,11 +96,21 @@ std::string pack_usage_text() {
          "  -q, --quiet              no progress bar and no summary\n"
          "  -v, --verbose            name each entry with its method and ratio\n"
          "\n"
+         "Inputs:\n"
+         "      --no-paths           store files under their own names, without folders\n"
+         "      --dereference        follow links to folders (a link to a file is always\n"
+         "                           stored as that file)\n"
+         "\n"
+         "Checking an archive or self-extractor instead of packing:\n"
+         "  -l, --list=FILE          list the entries of FILE (with --verbose, in full)\n"
+         "  -t, --test=FILE          test every entry of FILE; exit status 1 when one fails\n"
+         "                           (garbled entries need a password option)\n"
+         "\n"
          "  -h, --help               this text\n"
          "      --version            the version of this program\n"
          "\n"
-         "Exit status: 0 when the output was written, 1 when packing failed, 2 for a bad\n"
-         "command line.\n";
+         "Exit status: 0 when the output was written (or the archive checked was sound), 1\n"
+         "when packing or checking failed, 2 for a bad command line.\n";
 }
 
 bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string& error) {
@@ -188,6 +204,21 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
       case OPT_VERSION:
         options.version = true;
         break;
+      case OPT_NO_PATHS:
+        options.store_paths = false;
+        break;
+      case OPT_DEREFERENCE:
+        options.dereference = true;
+        break;
+      case 'l':
+      case 't':
+        if (options.inspect_mode != 0) {
+          error = "give one of --list and --test, once";
+          return false;
+        }
+        options.inspect_mode = code == 'l' ? 'L' : 'T';
+        options.inspect_file = optarg;
+        break;
       case ':':
         error = "option " + option_name(optopt) + " needs a value";
         return false;
@@ -209,6 +240,13 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
   if (options.quiet && options.verbose) {
     error = "--quiet and --verbose exclude each other";
     return false;
+  }
+  if (options.inspect_mode != 0) {
+    if (optind < argc) {
+      error = std::string("--list and --test take no OUTPUT or INPUT: '") + argv[optind] + "'";
+      return false;
+    }
+    return true;
   }
   if (argc - optind < 2) {
     error = argc - optind == 0 ? "missing OUTPUT and INPUT" : "missing INPUT";

@@ -14,6 +14,8 @@ inline constexpr const char* PACK_VERSION = "2.42c";
 
 struct PackOptions {
   int method = 1;                       // 0 stores, 1 compresses best, 3 fastest
+  bool store_paths = true;              // false with --no-paths: names without their folders
+  bool dereference = false;             // links to folders are followed
   std::vector<std::string> text_globs;  // inputs matching one of these become text entries
 
   // At most one source of the password; every entry is garbled when one is given.
@@ -35,6 +37,10 @@ struct PackOptions {
 
   bool help = false;
   bool version = false;
+
+  // -l FILE or -t FILE: list or test an archive instead of packing ('L' or 'T', else 0).
+  char inspect_mode = 0;
+  std::string inspect_file;
 
   std::string output;
   std::vector<std::string> inputs;

@@ -11,7 +11,6 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/own_path.h"
-#include "progress/ratio.h"
 #include "run/command_line.h"
 #include "run/run_state.h"
 #include "services/console_dialogue.h"
@@ -55,19 +54,6 @@ void choose_command(RunState& run) {
     run.extract_with_paths = true;  // x, or no command at all
   }
   run.progress.command_mode = mode;
-}
-
-void print_summary(const RunState& run) {
-  const RunTotals& t = run.totals;
-  if (run.progress.command_mode == 'L' && t.files_processed > 0) {
-    std::printf("------------ ---------- ---------- -----\n");
-    uint32_t r = ratio_permille_wide(t.total_compressed, t.total_original);
-    std::printf(" %5d files %10ld %10ld %u.%03u\n", static_cast<int>(t.files_processed),
-                static_cast<long>(t.total_original), static_cast<long>(t.total_compressed),
-                static_cast<unsigned>(r / 1000), static_cast<unsigned>(r % 1000));
-  } else {
-    std::printf(" %5d file(s)\n", static_cast<int>(t.files_processed));
-  }
 }
 
 void process_entries(RunState& run) {
@@ -168,7 +154,7 @@ void run_archive(RunState& run) {
 
   process_entries(run);
 
-  print_summary(run);
+  print_summary(run.totals, run.progress.command_mode);
   run.archive_stream.close();
   if (run.options.on('D')) {
     progress.command_mode = '-';
