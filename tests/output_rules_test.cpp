@@ -45,15 +45,16 @@ TEST(OutputRules, NextSeparator) {
 TEST(OutputRules, MakeDirectoriesWithoutAsking) {
   testing::TempDir dir;
   RunOptions m;
+  OutputTree tree;
   m.set('M');
   std::string base = dir.path() + "\\";
-  EXPECT_EQ(make_output_directories(m, base + "A\\B\\F.TXT", TYPE_BINARY), 0);
+  EXPECT_EQ(make_output_directories(m, base + "A\\B\\F.TXT", TYPE_BINARY, tree), 0);
   EXPECT_TRUE(testing::path_exists(dir / "A/B"));
   EXPECT_FALSE(testing::path_exists(dir / "A/B/F.TXT"));
-  EXPECT_EQ(make_output_directories(m, base + "a\\C\\D", TYPE_DIRECTORY), 0);
+  EXPECT_EQ(make_output_directories(m, base + "a\\C\\D", TYPE_DIRECTORY, tree), 0);
   EXPECT_TRUE(testing::path_exists(dir / "A/C/D"));  // "a" is the existing A
   testing::write_file(dir / "A/FILE", "x");
-  EXPECT_EQ(make_output_directories(m, base + "A\\FILE\\G", TYPE_BINARY), 1);
+  EXPECT_EQ(make_output_directories(m, base + "A\\FILE\\G", TYPE_BINARY, tree), 1);
   EXPECT_FALSE(testing::path_exists(dir / "A/FILE/G"));
 }
 

@@ -10,9 +10,9 @@
 #include "extract/output_sink.h"
 #include "extract/safe_names.h"
 #include "platform/console.h"
-#include "platform/file_metadata.h"
 #include "progress/progress.h"
 #include "services/break_handler.h"
+#include "services/console_dialogue.h"
 #include "services/fatal_error.h"
 
 namespace roriza {
@@ -95,10 +95,16 @@ int refuse_entry(EntryRun& run) {
   return 0;
 }
 
+// A stored name that would lead out of the target directory, or through a link already there.
+int refuse_unsafe_name(EntryRun& run, const char* stored) {
+  std::printf("%s leads outside the target directory, ", shown_name(stored).c_str());
+  return refuse_entry(run);
+}
+
 }  // namespace
 
 void skip_entry(EntryRun& run) {
-  std::printf("Skipped %s\n", run.header.entry_name);
+  std::printf("Skipped %s\n", shown_name(run.header.entry_name).c_str());
   pass_over_rest(run);
 }
 
@@ -114,31 +120,34 @@ int extract_entry(EntryRun& run) {
   if (skip_garbled_without_password(run) == -1) return 0;
 
   const char* stored = run.extract_with_paths ? h.entry_name : h.name_part();
-  if (!stored_name_is_safe(stored)) {
-    std::printf("%s leads outside the target directory, ", stored);
-    return refuse_entry(run);
-  }
+  if (!stored_name_is_safe(stored)) return refuse_unsafe_name(run, stored);
   std::string path = run.options.target_directory + stored;
   if (path.size() > OUTPUT_PATH_LIMIT) {
     std::printf("Output path longer than %d characters, ", static_cast<int>(OUTPUT_PATH_LIMIT));
     return refuse_entry(run);
   }
 
-  if (decide_output_action(run.options, run.header, path) != ACTION_WRITE) {
+  int action = decide_output_action(run.options, run.header, path, run.output.tree);
+  if (action == ACTION_UNSAFE) return refuse_unsafe_name(run, stored);
+  if (action == ACTION_NOT_A_DIRECTORY) {
+    run.totals.error_count += 1;
+  } else if (action != ACTION_WRITE) {
     skip_entry(run);
     return 0;
   }
+  const std::string shown_path = shown_name(path);
   bool has_file = h.entry_type != TYPE_DIRECTORY;
-  if (has_file && !open_output_file(run.output, path)) {
-    std::printf("Can't open %s", path.c_str());
+  if (has_file && !open_output_file(run.output, path, trusted_length(run.options, path))) {
+    std::printf("Can't open %s", shown_path.c_str());
     std::putchar('\n');
     return refuse_entry(run);
   }
 
+  const std::string shown_entry = shown_name(h.entry_name);
   if (path != h.entry_name)
-    std::printf("Extracting %-12s to %s, ", h.entry_name, path.c_str());
+    std::printf("Extracting %-12s to %s, ", shown_entry.c_str(), shown_path.c_str());
   else
-    std::printf("Extracting %s, ", h.entry_name);
+    std::printf("Extracting %s, ", shown_entry.c_str());
   if (run.options.on('K')) {
     if (h.host_system != HOST_MSDOS && h.entry_type == TYPE_BINARY)
       std::printf(", Binary file from another OS!\n");
@@ -150,21 +159,23 @@ int extract_entry(EntryRun& run) {
   OutputSink sink(run.output, run.header, run.progress);
   process_entry_data(run, sink);
 
-  if (has_file && !complete_output_file(run.output)) fatal_error("%s", WRITE_FAILED);
-  // The date-time first: a read-only file could not be opened to set it afterwards.
-  set_file_datetime(path.c_str(), h.date_time);
-  if (h.host_system == HOST_MSDOS) set_file_attributes(path.c_str(), h.file_attributes);
-  // The display program may come with the archive: extracted into the current folder, it must
-  // be able to run for the reports that follow.
-  if (run.options.on('D') && has_file && path == DISPLAY_PROGRAM_NAME)
-    make_executable(path.c_str());
+  if (has_file) {
+    // The date-time and attributes go to the open file itself, before it takes its name. The
+    // display program may come with the archive: extracted into the current folder, it must be
+    // able to run for the reports that follow.
+    uint16_t attributes = h.file_attributes;
+    set_output_file_metadata(run.output, h.date_time,
+                             h.host_system == HOST_MSDOS ? &attributes : nullptr,
+                             run.options.on('D') && path == DISPLAY_PROGRAM_NAME);
+    if (!complete_output_file(run.output)) fatal_error("%s", WRITE_FAILED);
+  }
   clear_output_name(run.output);
   return 1;
 }
 
 int test_entry(EntryRun& run) {
   if (skip_garbled_without_password(run) == -1) return 0;
-  std::printf("Testing %s\n", run.header.entry_name);
+  std::printf("Testing %s\n", shown_name(run.header.entry_name).c_str());
   OutputSink sink(run.output, run.header, run.progress);
   process_entry_data(run, sink);
   return 1;

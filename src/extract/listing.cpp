@@ -54,7 +54,7 @@ void print_listing_line(const ArchiveHeader& header, RunTotals& totals, bool ver
   if (header.host_system == HOST_MSDOS) format_attributes(attributes, header.file_attributes);
 
   if (verbose) {
-    std::printf("%-12s\n", header.entry_name);
+    std::printf("%-12s\n", shown_name(header.entry_name).c_str());
     if (header.entry_comment[0] != '\0') {
       if (ansi)
         std::printf("%s", header.entry_comment);
@@ -70,9 +70,9 @@ void print_listing_line(const ArchiveHeader& header, RunTotals& totals, bool ver
       std::snprintf(host_number, sizeof host_number, "%u", header.host_system);
     std::printf("%2d  %-8s ", header.maker_version, host);
   } else if (std::strlen(header.name_part()) <= 12) {
-    std::printf("%-12s ", header.name_part());
+    std::printf("%-12s ", shown_name(header.name_part()).c_str());
   } else {
-    std::printf("%-12s\n             ", header.name_part());
+    std::printf("%-12s\n             ", shown_name(header.name_part()).c_str());
   }
   std::printf("%10ld %10ld %u.%03u %s %08lX %4s %c%c%u%c\n",
               static_cast<long>(header.original_size), static_cast<long>(header.compressed_size),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/archive_header.h"
+#include "platform/output_tree.h"
 #include "services/run_options.h"
 
 namespace roriza {
@@ -15,15 +16,24 @@ namespace roriza {
 inline constexpr int ACTION_WRITE = 0;
 inline constexpr int ACTION_SKIP = 1;       // the reason is printed
 inline constexpr int ACTION_DECLINED = -1;  // "Overwrite? " was answered No
+// A component behind the target directory is a symbolic link: nothing is printed here, the
+// entry is refused as a name that leads outside the target directory.
+inline constexpr int ACTION_UNSAFE = 2;
+// A directory entry whose path exists as something other than a directory: "Can't make
+// directory" is printed, nothing is touched, and the entry counts as an error.
+inline constexpr int ACTION_NOT_A_DIRECTORY = 3;
 inline constexpr size_t NO_SEPARATOR = std::string::npos;
 
-// Decides for the current entry's output path; a Quit at a question ends the run.
+// Decides for the current entry's output path; a Quit at a question ends the run. The part of
+// `path` that is the options' target directory may lead through links, the rest never.
 int decide_output_action(const RunOptions& options, const ArchiveHeader& header,
-                         const std::string& path);
+                         const std::string& path, OutputTree& tree);
 // Makes the missing directories of `path` (all of it for a directory entry). 0 on success,
 // 1 when a directory could not be made or the user declined.
-int make_output_directories(const RunOptions& options, const std::string& path,
-                            uint16_t entry_type);
+int make_output_directories(const RunOptions& options, const std::string& path, uint16_t entry_type,
+                            OutputTree& tree);
+// How many leading characters of `path` are the target directory, which may lead through links.
+size_t trusted_length(const RunOptions& options, const std::string& path);
 // The position in `path` behind a drive, then one "..\" or ".\", then one leading separator.
 size_t skip_path_prefix(const std::string& path);
 // The position of the next separator ('\' or '/') at or after `at`; for a directory entry the

@@ -4,72 +4,101 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-#include <vector>
+#include <cstdio>
+#include <ctime>
 
-#include "platform/dos_path.h"
 #include "platform/file_metadata.h"
 
 namespace roriza {
 
 namespace {
 
-inline constexpr const char* PARTIAL_FILE_PATTERN = ".roriza-partial-XXXXXX";
+inline constexpr const char* PARTIAL_FILE_PREFIX = ".roriza-partial-";
+inline constexpr int PARTIAL_FILE_ATTEMPTS = 64;
+inline constexpr int NEW_FILE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-std::string folder_of(const std::string& host) {
-  size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return "";
-  return host.substr(0, slash + 1);
+// A new file with a unique name in the folder `folder_fd`, made with the usual permissions;
+// -1 on failure.
+int make_partial_file(int folder_fd, std::string& name) {
+  static unsigned long counter = static_cast<unsigned long>(::getpid()) * 7919ul;
+  for (int attempt = 0; attempt < PARTIAL_FILE_ATTEMPTS; ++attempt) {
+    counter = counter * 6364136223846793005ul + static_cast<unsigned long>(std::time(nullptr));
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06lx", (counter >> 20) & 0xFFFFFFul);
+    name = std::string(PARTIAL_FILE_PREFIX) + suffix;
+    int fd = ::openat(folder_fd, name.c_str(), NEW_FILE_FLAGS, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
-// A new file with a unique name in `folder`, made with the usual permissions; -1 on failure.
-int make_partial_file(const std::string& folder, std::string& name) {
-  std::string pattern = folder + PARTIAL_FILE_PATTERN;
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  name.assign(buffer.data());
-  ::fchmod(fd, creation_permissions(false));
-  return fd;
+bool writable_regular_file(const Place& place) {
+  // A read-only file (no write permission for anyone) is not replaced, whoever runs the program.
+  return (place.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+         ::faccessat(place.folder_fd, place.name.c_str(), W_OK, 0) == 0;
 }
 
 }  // namespace
 
-bool open_output_file(OutputState& output, const std::string& dos_path) {
+bool open_output_file(OutputState& output, const std::string& dos_path, size_t trusted_length) {
   // A write beyond a file-size limit fails as a short write instead of ending the process.
   static const bool size_signal_ignored = (std::signal(SIGXFSZ, SIG_IGN), true);
   (void)size_signal_ignored;
 
-  std::string host = host_path(dos_path);
-  struct stat info;
-  bool exists = ::stat(host.c_str(), &info) == 0;
-  int fd;
-  std::string written;
-  if (exists) {
-    // A directory is not replaced, nor a read-only file (no write permission for anyone),
-    // whoever runs the program.
-    if (S_ISDIR(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-        ::access(host.c_str(), W_OK) != 0)
+  size_t stop_end = 0;
+  if (output.tree.walk(dos_path, trusted_length, false, stop_end) != Reach::reached) return false;
+  Place place = output.tree.find_last(dos_path);
+  int fd = -1;
+  std::string written = place.name;
+  mode_t mode = creation_permissions(false);
+  switch (place.kind) {
+    case NodeKind::missing:
+      // Nothing to keep: the output path itself is made, so a name the file system cannot hold
+      // fails here, at the open.
+      fd = ::openat(place.folder_fd, place.name.c_str(), NEW_FILE_FLAGS, 0666);
+      if (fd >= 0) output.tree.note_made(place.name);
+      break;
+    case NodeKind::regular:
+      if (!writable_regular_file(place)) return false;
+      fd = make_partial_file(place.folder_fd, written);
+      if (fd < 0 && place.info.st_nlink == 1) {
+        // The folder takes no new file, but the file itself may be written; never a file that
+        // has other names, which may lie anywhere.
+        fd = ::openat(place.folder_fd, place.name.c_str(),
+                      O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        written = place.name;
+        mode = place.info.st_mode & 07777;
+      }
+      break;
+    case NodeKind::link:
+      // The link itself is replaced; what it points to is never opened.
+      fd = make_partial_file(place.folder_fd, written);
+      break;
+    case NodeKind::directory:
+    case NodeKind::other:
       return false;
-    fd = make_partial_file(folder_of(host), written);
-    if (fd < 0) {
-      // The folder takes no new file, but the file itself may be written.
-      fd = ::open(host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      written = host;
-    }
-  } else {
-    // Nothing to keep: the output path itself is made, so a name the file system cannot hold
-    // fails here, at the open.
-    fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_permissions(false));
-    written = host;
   }
   if (fd < 0) return false;
   output.output_name = dos_path;
-  output.final_host_path = host;
-  output.output_host_path = written;
+  output.output_folder_fd = place.folder_fd;
+  output.final_name = place.name;
+  output.partial_name = written;
+  output.output_mode = mode;
   output.output_fd = fd;
   return true;
+}
+
+void set_output_file_metadata(OutputState& output, uint32_t date_time, const uint16_t* access_mode,
+                              bool executable) {
+  if (output.output_fd < 0) return;
+  set_open_file_datetime(output.output_fd, date_time);
+  mode_t mode = output.output_mode;
+  if (access_mode != nullptr) mode = mode_with_attributes(mode, *access_mode);
+  if (executable) mode = executable_mode(mode);
+  if (mode != output.output_mode && ::fchmod(output.output_fd, mode) == 0)
+    output.output_mode = mode;
 }
 
 bool complete_output_file(OutputState& output) {
@@ -77,17 +106,19 @@ bool complete_output_file(OutputState& output) {
   int fd = output.output_fd;
   output.output_fd = -1;
   if (::close(fd) != 0) return false;
-  if (output.output_host_path != output.final_host_path &&
-      ::rename(output.output_host_path.c_str(), output.final_host_path.c_str()) != 0)
+  if (output.partial_name != output.final_name &&
+      ::renameat(output.output_folder_fd, output.partial_name.c_str(), output.output_folder_fd,
+                 output.final_name.c_str()) != 0)
     return false;
-  output.output_host_path.clear();  // complete: the clean-up must leave it alone
+  output.partial_name.clear();  // complete: the clean-up must leave it alone
   return true;
 }
 
 void clear_output_name(OutputState& output) {
   output.output_name.clear();
-  output.output_host_path.clear();
-  output.final_host_path.clear();
+  output.partial_name.clear();
+  output.final_name.clear();
+  output.output_folder_fd = -1;
 }
 
 void discard_partial_output(OutputState& output) {
@@ -95,7 +126,8 @@ void discard_partial_output(OutputState& output) {
     ::close(output.output_fd);
     output.output_fd = -1;
   }
-  if (!output.output_host_path.empty()) ::unlink(output.output_host_path.c_str());
+  if (!output.partial_name.empty() && output.output_folder_fd >= 0)
+    ::unlinkat(output.output_folder_fd, output.partial_name.c_str(), 0);
   clear_output_name(output);
 }
 

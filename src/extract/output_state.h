@@ -4,29 +4,46 @@
 //
 // The data goes to a new file beside the output path, which takes the output path's place only
 // when it is complete: an existing file stays as it was until then, so a break or a fatal error
-// in the middle of an entry never costs the user the old file.
+// in the middle of an entry never costs the user the old file. Every step works on the names in
+// the folder reached through the output tree, so no symbolic link behind the target directory
+// is ever followed: a link in the output path's place is replaced, never written through.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "platform/output_tree.h"
 
 namespace roriza {
 
 struct OutputState {
   int output_fd = -1;
-  std::string output_name;       // the DOS-style path as shown; empty when no file is in making
-  std::string output_host_path;  // the file being written on disk, deleted if left incomplete
-  std::string final_host_path;   // where it goes once complete
+  std::string output_name;    // the DOS-style path as shown; empty when no file is in making
+  int output_folder_fd = -1;  // the folder it is made in (held open by the tree)
+  std::string partial_name;   // the file being written there, deleted if left incomplete
+  std::string final_name;     // the name it takes once complete
+  mode_t output_mode = 0;     // the permissions the file has now
+  OutputTree tree;            // the folders of the run's output paths
 };
 
-// Opens the output file for `dos_path`: a new file beside it, or when the folder allows no new
-// file but the output path itself is writable, the output path truncated. Sets output_name and
-// the paths. False, with everything cleared, when the file cannot be opened (no such folder,
-// the path is a directory, no write permission).
-bool open_output_file(OutputState& output, const std::string& dos_path);
+// Opens the output file for `dos_path`, whose first `trusted_length` characters (the target
+// directory) may lead through links: a new file beside it, or when the folder allows no new
+// file but the output path itself is a writable regular file of one name only, that file
+// truncated. Sets output_name and the names. False, with everything cleared, when the file
+// cannot be opened (no such folder, the path is a directory, a special file or a read-only
+// file, or a folder on the way is a link).
+bool open_output_file(OutputState& output, const std::string& dos_path, size_t trusted_length = 0);
+// Gives the open file its DOS date-time and, when `access_mode` is given (entries from MS-DOS),
+// its attributes; with `executable`, whoever may read it may also run it. Failures are ignored.
+void set_output_file_metadata(OutputState& output, uint32_t date_time, const uint16_t* access_mode,
+                              bool executable);
 // Closes the file and puts it in the output path's place. False when either failed; the file
 // is then still named for the clean-up.
 bool complete_output_file(OutputState& output);
-// Forgets a completed file: output_name and the paths are cleared.
+// Forgets a completed file: output_name and the names are cleared.
 void clear_output_name(OutputState& output);
 // Closes an open output file and deletes the incomplete file that is being written.
 void discard_partial_output(OutputState& output);

@@ -35,47 +35,57 @@ mode_t creation_permissions(bool directory) {
 }
 
 uint32_t get_file_datetime(const char* dos_path) {
-  int fd = ::open(host_path(dos_path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
   struct stat info;
-  bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  ::close(fd);
-  return ok ? dos_time_from_host(info.st_mtime) : 0;
+  if (::lstat(host_path(dos_path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return dos_time_from_host(info.st_mtime);
 }
 
-int set_file_datetime(const char* dos_path, uint32_t date_time) {
-  // Opened for reading and writing as the service needs: a directory cannot be, nor can a file
-  // without write permission (for anyone but the superuser).
-  int fd = ::open(host_path(dos_path).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
+int set_open_file_datetime(int fd, uint32_t date_time) {
   struct timespec times[2];
   times[0].tv_sec = host_time_from_dos(date_time);
   times[0].tv_nsec = 0;
   times[1] = times[0];
-  int result = ::futimens(fd, times) == 0 ? 0 : -1;
+  return ::futimens(fd, times) == 0 ? 0 : -1;
+}
+
+int set_file_datetime(const char* dos_path, uint32_t date_time) {
+  // Opened for reading and writing as the service needs: a directory cannot be, nor can a file
+  // without write permission (for anyone but the superuser). Only a regular file is opened.
+  std::string host = host_path(dos_path);
+  struct stat info;
+  if (::lstat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int result =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? set_open_file_datetime(fd, date_time) : -1;
   ::close(fd);
   return result;
+}
+
+mode_t mode_with_attributes(mode_t mode, uint16_t access_mode) {
+  if ((access_mode & RESTORED_ATTRIBUTES & DOS_READ_ONLY) != 0) return mode & ~WRITE_BITS;
+  return mode | (creation_permissions(false) & WRITE_BITS);
+}
+
+mode_t executable_mode(mode_t mode) {
+  return mode | ((mode & 0444) >> 2);
 }
 
 int set_file_attributes(const char* dos_path, uint16_t access_mode) {
   std::string path = host_path(dos_path);
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return -1;
+  if (::lstat(path.c_str(), &info) != 0) return -1;
   if (S_ISDIR(info.st_mode)) return 0;
-  mode_t mode = info.st_mode & 07777;
-  if ((access_mode & RESTORED_ATTRIBUTES & DOS_READ_ONLY) != 0)
-    mode &= ~WRITE_BITS;
-  else
-    mode |= creation_permissions(false) & WRITE_BITS;
+  if (!S_ISREG(info.st_mode)) return -1;
+  mode_t mode = mode_with_attributes(info.st_mode & 07777, access_mode);
   return ::chmod(path.c_str(), mode) == 0 ? 0 : -1;
 }
 
 int make_executable(const char* dos_path) {
   std::string host = host_path(dos_path);
   struct stat info;
-  if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  mode_t mode = info.st_mode & 07777;
-  return ::chmod(host.c_str(), mode | ((mode & 0444) >> 2)) == 0 ? 0 : -1;
+  if (::lstat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return ::chmod(host.c_str(), executable_mode(info.st_mode & 07777)) == 0 ? 0 : -1;
 }
 
 }  // namespace roriza

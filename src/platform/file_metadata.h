@@ -9,11 +9,13 @@
 
 namespace roriza {
 
-// The DOS date-time of a file's modification time; 0 when it cannot be opened for reading or
-// is a directory (a directory has no date-time to compare with).
+// The DOS date-time of a regular file's modification time, read without opening it; 0 for
+// anything else (a directory has no date-time to compare with) and for a missing name. A
+// symbolic link is not followed.
 uint32_t get_file_datetime(const char* dos_path);
-// Sets the modification (and access) time of a file that can be opened for reading and
-// writing; a directory or a read-only file is left unchanged. 0 on success, -1 otherwise.
+// Sets the modification (and access) time of a regular file that can be opened for reading and
+// writing; a directory, a read-only file, a link or a special file is left unchanged (and never
+// opened). 0 on success, -1 otherwise.
 int set_file_datetime(const char* dos_path, uint32_t date_time);
 // Applies the restored DOS attribute bits (0x27) of `access_mode`: read-only takes every write
 // permission away, its absence gives back the write permissions the umask allows. Hidden,
@@ -24,5 +26,13 @@ int set_file_attributes(const char* dos_path, uint16_t access_mode);
 int make_executable(const char* dos_path);
 // The permissions a new file or directory is made with: 0666 or 0777 less the umask.
 mode_t creation_permissions(bool directory);
+
+// The same services for a file open as `fd`, which reach nothing but that file. The modes are
+// computed from the file's current permissions, so a caller that knows them needs no look-up.
+int set_open_file_datetime(int fd, uint32_t date_time);
+// The permissions `mode` becomes under the restored attribute bits of `access_mode`.
+mode_t mode_with_attributes(mode_t mode, uint16_t access_mode);
+// The permissions `mode` becomes when whoever may read the file may also run it.
+mode_t executable_mode(mode_t mode);
 
 }  // namespace roriza

@@ -167,7 +167,7 @@ void run_archive(RunState& run) {
 int program_entry(int argc, char** argv) {
   build_crc_table();
   RunState& run = run_state();
-  run.output = OutputState{};
+  discard_partial_output(run.output);
   run.options.target_directory.clear();
   run.options.password.clear();
   ProgramIdentity& identity = program_identity();

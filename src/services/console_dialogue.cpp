@@ -68,7 +68,7 @@ Answer ask_yes_no_quit() {
 void ask_install_directory(std::string& target_directory) {
   Answer answer = Answer::no;
   if (!target_directory.empty()) {
-    std::printf("\nOK to install to directory %s ? ", target_directory.c_str());
+    std::printf("\nOK to install to directory %s ? ", shown_name(target_directory).c_str());
     answer = ask_yes_no_quit();
   }
   if (answer == Answer::no) {
@@ -94,6 +94,15 @@ void print_filtered_text(const char* text) {
     bool shown = c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
     std::putchar(shown ? c : '?');
   }
+}
+
+std::string shown_name(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
 }
 
 void trim_blanks(std::string& text) {

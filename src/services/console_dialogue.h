@@ -1,6 +1,7 @@
 // The console dialogue: one line of standard input, the Yes/No/Quit answer behind every
-// question, the install-directory dialogue, the control-character filter for comments, and the
-// small string routines around them. Standard input that ends at a question counts as Quit.
+// question, the install-directory dialogue, the control-character filters for comments and for
+// names, and the small string routines around them. Standard input that ends at a question counts
+// as Quit.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,10 @@ void ask_install_directory(std::string& target_directory);
 // Writes text with every control character other than tab, line feed and carriage return
 // shown as '?', so no escape sequence reaches the console.
 void print_filtered_text(const char* text);
+// An entry name (or a path made with one) as it is shown on the console: every control byte
+// (0x01 to 0x1F) and DEL (0x7F) becomes '?', so a name can neither move the cursor nor send a
+// sequence to the terminal. The name used on disk is not changed.
+std::string shown_name(const std::string& name);
 void trim_blanks(std::string& text);
 void upper_case(std::string& text);
 // a to z become A to Z; every other byte stays.

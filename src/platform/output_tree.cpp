@@ -1,0 +1,207 @@
+#include "platform/output_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_path.h"
+#include "platform/file_metadata.h"
+
+namespace roriza {
+
+namespace {
+
+inline constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Where the components of a DOS name begin: behind a drive prefix and a leading separator.
+size_t components_start(const std::string& path, bool& absolute) {
+  size_t at = 0;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    at = 2;
+  absolute = at < path.size() && is_path_separator(path[at]);
+  return absolute ? at + 1 : at;
+}
+
+// The position where the last component begins.
+size_t last_component_start(const std::string& path) {
+  bool absolute;
+  size_t start = components_start(path, absolute);
+  size_t separator = path.find_last_of("\\/");
+  if (separator != std::string::npos && separator + 1 > start) start = separator + 1;
+  return start;
+}
+
+NodeKind kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return NodeKind::directory;
+  if (S_ISREG(mode)) return NodeKind::regular;
+  if (S_ISLNK(mode)) return NodeKind::link;
+  return NodeKind::other;
+}
+
+}  // namespace
+
+std::string name_key(const std::string& name) {
+  std::string key = name;
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
+OutputTree::~OutputTree() {
+  cut_chain(0);
+}
+
+void OutputTree::cut_chain(size_t length) {
+  while (chain_.size() > length) {
+    if (chain_.back().fd >= 0) ::close(chain_.back().fd);
+    chain_.pop_back();
+  }
+  if (reached_ > chain_.size()) reached_ = chain_.size();
+}
+
+void OutputTree::start_chain(bool absolute) {
+  if (!chain_.empty() && chain_absolute_ == absolute) return;
+  cut_chain(0);
+  Step base;
+  base.trusted = true;
+  base.fd = ::open(absolute ? "/" : ".", FOLDER_FLAGS);
+  base.folder = absolute ? &absolute_root_ : &relative_root_;
+  chain_.push_back(std::move(base));
+  chain_absolute_ = absolute;
+}
+
+const std::string* OutputTree::listed_variant(Folder& folder, int fd, const std::string& name) {
+  if (!folder.listed) {
+    int listing_fd = ::openat(fd, ".", FOLDER_FLAGS);
+    if (listing_fd < 0) return nullptr;
+    DIR* dir = ::fdopendir(listing_fd);
+    if (dir == nullptr) {
+      ::close(listing_fd);
+      return nullptr;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string found = entry->d_name;
+      folder.by_upper.emplace(name_key(found), found);
+    }
+    ::closedir(dir);
+    folder.listed = true;
+  }
+  auto it = folder.by_upper.find(name_key(name));
+  return it == folder.by_upper.end() ? nullptr : &it->second;
+}
+
+Reach OutputTree::walk(const std::string& dos_path, size_t trusted, bool whole, size_t& stop_end) {
+  bool absolute;
+  size_t at = components_start(dos_path, absolute);
+  start_chain(absolute);
+  reached_ = 1;
+  size_t folders_end = whole ? dos_path.size() : last_component_start(dos_path);
+  while (at < folders_end) {
+    size_t end = dos_path.find_first_of("\\/", at);
+    if (end == std::string::npos || end > folders_end) end = folders_end;
+    if (end == at) {  // an empty component, as between two separators
+      ++at;
+      continue;
+    }
+    std::string written = dos_path.substr(at, end - at);
+    bool is_trusted = end <= trusted;
+    at = end + 1;
+    if (reached_ < chain_.size() && chain_[reached_].written == written &&
+        chain_[reached_].trusted == is_trusted) {
+      ++reached_;
+      continue;
+    }
+    cut_chain(reached_);
+    Step& parent = current();
+    int flags = FOLDER_FLAGS | (is_trusted ? 0 : O_NOFOLLOW);
+    std::string name = written;
+    int fd = ::openat(parent.fd, name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+      const std::string* variant = listed_variant(*parent.folder, parent.fd, written);
+      if (variant != nullptr && *variant != written) {
+        name = *variant;
+        fd = ::openat(parent.fd, name.c_str(), flags);
+      }
+    }
+    if (fd < 0) {
+      stop_end = end;
+      int error = errno;
+      // A link opened without being followed fails as a loop or, asked for a folder, as not
+      // one: which of the two it was tells the link apart from a file in the way.
+      struct stat info;
+      if (!is_trusted && (error == ELOOP || error == ENOTDIR) &&
+          ::fstatat(parent.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode))
+        return Reach::link;
+      if (error == ENOTDIR) return Reach::not_a_folder;
+      missing_name_ = written;
+      missing_trusted_ = is_trusted;
+      return Reach::missing;
+    }
+    std::unique_ptr<Folder>& child = parent.folder->children[name];
+    if (!child) child = std::make_unique<Folder>();
+    Step step;
+    step.written = written;
+    step.trusted = is_trusted;
+    step.fd = fd;
+    step.folder = child.get();
+    chain_.push_back(std::move(step));
+    ++reached_;
+  }
+  return Reach::reached;
+}
+
+bool OutputTree::make_folder() {
+  cut_chain(reached_);
+  Step& parent = current();
+  if (::mkdirat(parent.fd, missing_name_.c_str(), creation_permissions(true)) != 0) return false;
+  if (parent.folder->listed)
+    parent.folder->by_upper.emplace(name_key(missing_name_), missing_name_);
+  int fd = ::openat(parent.fd, missing_name_.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+  if (fd < 0) return false;
+  // A folder made here holds nothing yet: its listing is known without reading it.
+  std::unique_ptr<Folder>& child = parent.folder->children[missing_name_];
+  child = std::make_unique<Folder>();
+  child->listed = true;
+  Step step;
+  step.written = missing_name_;
+  step.trusted = missing_trusted_;
+  step.fd = fd;
+  step.folder = child.get();
+  chain_.push_back(std::move(step));
+  ++reached_;
+  return true;
+}
+
+Place OutputTree::find_last(const std::string& dos_path) {
+  Place place;
+  Step& folder = current();
+  place.folder_fd = folder.fd;
+  place.name = dos_path.substr(last_component_start(dos_path));
+  if (place.name.empty()) {
+    place.name.assign(1, '.');
+    if (::fstat(folder.fd, &place.info) == 0) place.kind = NodeKind::directory;
+    return place;
+  }
+  if (::fstatat(folder.fd, place.name.c_str(), &place.info, AT_SYMLINK_NOFOLLOW) == 0) {
+    place.kind = kind_of(place.info.st_mode);
+  } else if (errno == ENOENT) {
+    const std::string* variant = listed_variant(*folder.folder, folder.fd, place.name);
+    if (variant != nullptr && *variant != place.name &&
+        ::fstatat(folder.fd, variant->c_str(), &place.info, AT_SYMLINK_NOFOLLOW) == 0) {
+      place.name = *variant;
+      place.kind = kind_of(place.info.st_mode);
+    }
+  }
+  return place;
+}
+
+void OutputTree::note_made(const std::string& name) {
+  Folder& folder = *current().folder;
+  if (folder.listed) folder.by_upper.emplace(name_key(name), name);
+}
+
+}  // namespace roriza
