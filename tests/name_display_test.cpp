@@ -1,0 +1,139 @@
+// Entry names cannot drive the terminal: wherever a name is printed (listings, announcements,
+// verdict lines, skips, refusals, questions), a control byte or DEL in it is shown as '?', also
+// one that the bit-7 stripping of another host's names makes, while the file on disk keeps the
+// name's bytes. Each run with a control byte must print exactly what the same run prints for
+// the name with a '?' in its place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "extract_test_support.h"
+
+namespace roriza {
+namespace {
+
+using namespace extract_test;
+using testing::path_exists;
+using testing::read_file;
+using testing::write_file;
+
+std::string with_byte(const std::string& pattern, char byte) {
+  std::string name = pattern;
+  for (char& c : name)
+    if (c == '#') c = byte;
+  return name;
+}
+
+struct Scenario {
+  const char* label;
+  const char* pattern;  // the stored name, '#' standing for the byte
+  std::vector<std::string> args;
+  std::string input;
+  // Prepares the run folder for the stored name as it is on disk.
+  std::function<void(const Sfx&, const std::string&)> setup;
+  bool garbled = false;
+};
+
+void existing_file(const Sfx& sfx, const std::string& name) {
+  write_file(sfx.at(name), "old");
+  set_mtime(sfx.at(name), OLDER_DATE);
+}
+
+void newer_file(const Sfx& sfx, const std::string& name) {
+  write_file(sfx.at(name), "old");
+  set_mtime(sfx.at(name), NEWER_DATE);
+}
+
+void folder_in_the_way(const Sfx& sfx, const std::string& name) {
+  write_file(sfx.at(name.substr(0, name.find('\\'))), "in the way");
+}
+
+void nothing(const Sfx&, const std::string&) {}
+
+const std::vector<Scenario>& scenarios() {
+  static const std::vector<Scenario> all = {
+      {"short listing", "A#B.TXT", {"-l"}, "", nothing},
+      {"short listing, long name", "LONG#NAME.TEXT", {"-l"}, "", nothing},
+      {"verbose listing", "D#\\A#B.TXT", {"-v"}, "", nothing},
+      {"testing", "A#B.TXT", {"-t"}, "", nothing},
+      {"extracting", "A#B.TXT", {"-y"}, "", nothing},
+      {"extracting without the path", "D#\\A#B.TXT", {"-e", "-y"}, "", nothing},
+      {"overwrite question", "A#B.TXT", {"-w"}, "n\n", existing_file},
+      {"same or newer", "A#B.TXT", {"-u", "-y"}, "", newer_file},
+      {"exists under n", "A#B.TXT", {"-n", "-y"}, "", existing_file},
+      {"does not exist under f", "A#B.TXT", {"-f", "-y"}, "", nothing},
+      {"directory question and open failure", "D#\\A#B.TXT", {"-w"}, "n\n", nothing},
+      {"folder that is a file", "D#\\A#B.TXT", {"-y"}, "", folder_in_the_way},
+      {"unsafe name", "..\\A#B.TXT", {"-y"}, "", nothing},
+      {"encrypted", "A#B.TXT", {"-y"}, "", nothing, true},
+  };
+  return all;
+}
+
+testing::RunResult run_with(const Scenario& s, const std::string& stored, uint8_t host,
+                            std::string& intro, std::string& on_disk) {
+  ArchiveEntry e = entry(stored, "data");
+  e.fields.host_system = host;
+  if (s.garbled) garble(e, "pw", 1);
+  Sfx sfx(archive({e}));
+  // The name as the header reader leaves it: another host's names lose bit 7.
+  on_disk = stored;
+  if (host != HOST_MSDOS)
+    for (char& c : on_disk) c = static_cast<char>(c & 0x7F);
+  s.setup(sfx, on_disk);
+  intro = sfx.intro();
+  auto r = sfx.run(s.args, s.input);
+  if (std::string(s.label) == "extracting") {
+    EXPECT_EQ(read_file(sfx.at(on_disk)), "data");  // the name on disk keeps its bytes
+  }
+  return r;
+}
+
+TEST(NameDisplay, ControlBytesAreShownAsQuestionMarks) {
+  struct Byte {
+    char byte;
+    uint8_t host;
+  } bytes[] = {
+      {'\x01', HOST_MSDOS}, {'\x07', HOST_MSDOS}, {'\x08', HOST_MSDOS}, {'\t', HOST_MSDOS},
+      {'\n', HOST_MSDOS},   {'\r', HOST_MSDOS},   {'\x1b', HOST_MSDOS}, {'\x1f', HOST_MSDOS},
+      {'\x7f', HOST_MSDOS}, {'\x9b', HOST_UNIX},  // bit 7 stripped: an escape
+      {'\x8d', HOST_UNIX},                        // bit 7 stripped: a carriage return
+  };
+  for (const Scenario& s : scenarios()) {
+    std::string clean_intro, clean_disk;
+    for (const Byte& b : bytes) {
+      SCOPED_TRACE(std::string(s.label) + ", byte " + std::to_string(static_cast<uint8_t>(b.byte)));
+      std::string intro, on_disk;
+      auto shown = run_with(s, with_byte(s.pattern, '?'), b.host, clean_intro, clean_disk);
+      auto r = run_with(s, with_byte(s.pattern, b.byte), b.host, intro, on_disk);
+      ASSERT_EQ(r.out.compare(0, intro.size(), intro), 0) << r.out;
+      ASSERT_EQ(shown.out.compare(0, clean_intro.size(), clean_intro), 0) << shown.out;
+      EXPECT_EQ(r.out.substr(intro.size()), shown.out.substr(clean_intro.size()));
+      EXPECT_EQ(r.exit_code, shown.exit_code);
+    }
+  }
+}
+
+// The plain run spelled out once, so that the comparison above stands on a known text.
+TEST(NameDisplay, AnnouncementOfANameWithAnEscape) {
+  Sfx sfx(archive({entry("A\x1b[2JB.TXT", "data")}));
+  auto r = sfx.run({"-y"});
+  EXPECT_EQ(r.out, sfx.intro() + "Extracting A?[2JB.TXT, " + one_block() + "OK   \n" + summary(1));
+  EXPECT_EQ(read_file(sfx.at("A\x1b[2JB.TXT")), "data");
+  auto l = sfx.run({"-l"});
+  EXPECT_NE(l.out.find("\nA?[2JB.TXT  "), std::string::npos) << l.out;
+  EXPECT_EQ(l.out.find('\x1b'), std::string::npos);
+}
+
+// Bytes with bit 7 set from MS-DOS are characters of its code page and are shown as they are.
+TEST(NameDisplay, HighBytesFromDosStay) {
+  Sfx sfx(archive({entry("CAF\x82.TXT", "data")}));
+  auto r = sfx.run({"-y"});
+  EXPECT_EQ(r.out, sfx.intro() + "Extracting CAF\x82.TXT, " + one_block() + "OK   \n" + summary(1));
+}
+
+}  // namespace
+}  // namespace roriza
