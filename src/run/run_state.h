@@ -6,6 +6,7 @@
 #include "archive/archive_header.h"
 #include "archive/archive_stream.h"
 #include "archive/header_reader.h"
+#include "envelope/envelope_verify.h"
 #include "extract/entry_run.h"
 #include "extract/output_state.h"
 #include "extract/selection.h"
@@ -26,6 +27,7 @@ struct RunState {
   bool list_verbose = false;
   bool extract_with_paths = false;
   OutputState output;
+  EnvelopeState envelope;
 
   // What extraction and testing of the current entry use of the run.
   EntryRun entry_run() {
