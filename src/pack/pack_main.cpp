@@ -16,6 +16,7 @@
 #include "decode/unscramble.h"
 #include "pack/archive_writer.h"
 #include "pack/input_files.h"
+#include "pack/module_path.h"
 #include "pack/pack_inspect.h"
 #include "pack/pack_options.h"
 #include "pack/password_source.h"
@@ -24,15 +25,6 @@
 namespace {
 
 using namespace roriza;
-
-std::string default_stub() {
-  char buffer[PATH_MAX];
-  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return "roriza";
-  std::string self(buffer, static_cast<size_t>(length));
-  size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "roriza";
-}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, message.c_str());
@@ -68,7 +60,7 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", PACK_PROGRAM_NAME, PACK_VERSION);
     return 0;
   }
-  if (options.stub.empty()) options.stub = default_stub();
+  if (options.stub.empty()) options.stub = find_module("roriza");
   if (!options.password_file.empty() &&
       !read_password_file(options.password_file, options.password, error))
     return fail(error);

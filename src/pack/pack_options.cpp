@@ -92,7 +92,7 @@ std::string pack_usage_text() {
          "Output:\n"
          "      --archive-only       write the archive alone, without the self-extracting module\n"
          "      --stub=FILE          the self-extracting module (default: roriza beside this\n"
-         "                           program)\n"
+         "                           program, else in ../lib/roriza/ from it)\n"
          "  -q, --quiet              no progress bar and no summary\n"
          "  -v, --verbose            name each entry with its method and ratio\n"
          "\n"
