@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "bit_writer_helper.h"
 #include "extract_test_support.h"
 #include "pack/compressor.h"
+#include "progress/ratio.h"
 
 namespace roriza {
 namespace {
@@ -31,9 +33,16 @@ ArchiveEntry compressed_entry(const std::string& name, const std::string& data, 
 
 TEST(ExtractCompressed, PercentageAtEveryFullWindow) {
   std::string data = sample_text(100000);
-  Sfx sfx(archive({compressed_entry("BIG.TXT", data), entry("NEXT.TXT", "next")}));
+  ArchiveEntry big = compressed_entry("BIG.TXT", data);
+  // A report at a full window counts the whole match that crosses it, so the third one shows 79
+  // or 80 percent by where the compressor put its matches; the decoder's own counts tell which.
+  test::DecodeResult decoded = test::decode_bytes(big.data, static_cast<int32_t>(data.size()));
+  ASSERT_EQ(decoded.progress.size(), 4u);
+  const int third = ratio_permille(decoded.progress[3], static_cast<int32_t>(data.size())) / 10;
+  ASSERT_TRUE(third == 79 || third == 80);
+  Sfx sfx(archive({big, entry("NEXT.TXT", "next")}));
   testing::RunResult r = sfx.run({"-y"});
-  EXPECT_EQ(r.out, sfx.intro() + "Extracting BIG.TXT, " + pct(0) + pct(26) + pct(53) + pct(79) +
+  EXPECT_EQ(r.out, sfx.intro() + "Extracting BIG.TXT, " + pct(0) + pct(26) + pct(53) + pct(third) +
                        pct(100) + "OK   \nExtracting NEXT.TXT, " + one_block() + "OK   \n" +
                        summary(2));
   EXPECT_EQ(r.exit_code, 0);

@@ -46,10 +46,10 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
   }
 }
 
-OptimalParser::OptimalParser(const uint8_t* data, size_t size, unsigned max_chain,
+OptimalParser::OptimalParser(const uint8_t* data, size_t size, unsigned max_depth,
                              unsigned nice_length, unsigned passes)
     : data_(data),
-      finder_(data, size, max_chain, nice_length),
+      finder_(data, size, max_depth, nice_length),
       nice_length_(nice_length),
       passes_(passes) {}
 
@@ -73,33 +73,41 @@ void OptimalParser::set_costs(const uint32_t* litlen_freq, const uint32_t* posit
 
 void OptimalParser::find_path(size_t from, size_t to) {
   const uint8_t* chunk = data_ + chunk_start_;
+  const uint32_t* length_cost = litlen_cost_ + 253;  // by match length
   cost_[to] = 0;
   for (size_t i = to; i-- > from;) {
     uint32_t best = litlen_cost_[chunk[i]] + cost_[i + 1];
-    LzItem pick = literal_item(chunk[i]);
+    unsigned best_length = 1;
+    unsigned best_distance = 0;
     unsigned shorter = MIN_MATCH_LENGTH - 1;
     const unsigned reach = static_cast<unsigned>(std::min<size_t>(to - i, MAX_MATCH_LENGTH));
+    const uint32_t* after = &cost_[i];  // after[len]: the cost behind a match of len
     for (uint32_t k = first_[i]; k < first_[i + 1] && shorter < reach; ++k) {
-      Match m = matches_[k];
-      unsigned longest = std::min<unsigned>(m.length, reach);
-      uint32_t position_bits = position_cost_[position_symbol(m.distance - 1u)];
+      const Match m = matches_[k];
+      const unsigned longest = std::min<unsigned>(m.length, reach);
+      const uint32_t position_bits = position_cost_[position_symbol(m.distance - 1u)];
       // Every length of a short match; of a long one the shortest and the longest few, where
       // the cheaper ways to go on are found almost always.
-      unsigned len = shorter + 1;
-      while (len <= longest) {
-        uint32_t c = litlen_cost_[len + 253] + position_bits + cost_[i + len];
-        if (c < best) {
-          best = c;
-          pick = match_item(len, m.distance);
+      auto try_lengths = [&](unsigned low, unsigned high) {
+        for (unsigned len = low; len <= high; ++len) {
+          uint32_t c = length_cost[len] + position_bits + after[len];
+          if (c < best) {
+            best = c;
+            best_length = len;
+            best_distance = m.distance;
+          }
         }
-        ++len;
-        if (len == shorter + LENGTHS_TRIED && longest > len + LENGTHS_TRIED)
-          len = longest - LENGTHS_TRIED;
+      };
+      if (longest - shorter <= 2 * LENGTHS_TRIED) {
+        try_lengths(shorter + 1, longest);
+      } else {
+        try_lengths(shorter + 1, shorter + LENGTHS_TRIED);
+        try_lengths(longest - LENGTHS_TRIED + 1, longest);
       }
       shorter = longest;
     }
     cost_[i] = best;
-    choice_[i] = pick;
+    choice_[i] = best_length == 1 ? literal_item(chunk[i]) : match_item(best_length, best_distance);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "pack/encode_block_writer.h"
 #include "pack/encode_match_finder.h"
+#include "pack/encode_tree_finder.h"
 
 namespace roriza {
 
@@ -19,7 +20,7 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
 
 class OptimalParser {
  public:
-  OptimalParser(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length,
+  OptimalParser(const uint8_t* data, size_t size, unsigned max_depth, unsigned nice_length,
                 unsigned passes);
   // Appends the items of data[start, end) to `items`; chunks must come in order.
   void parse(size_t start, size_t end, std::vector<LzItem>& items);
@@ -32,7 +33,7 @@ class OptimalParser {
   void find_path(size_t from, size_t to);  // chunk offsets
 
   const uint8_t* data_;
-  MatchFinder finder_;
+  TreeMatchFinder finder_;
   unsigned nice_length_;
   unsigned passes_;
   size_t chunk_start_ = 0;
