@@ -4,7 +4,9 @@
 // every kind of bad data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -481,6 +483,62 @@ TEST(WindowDecoder, LitlenListsEndAtTheirLastSymbol) {
       EXPECT_EQ(r.bytes, text("B"));
     }
   }
+}
+
+// Matches of every short distance and of every length up to 40, and the longest ones, among far
+// ones and literals, over several windows (so that many cross a window's end): the output is
+// that of copying byte by byte.
+TEST(WindowDecoder, MatchesOfEveryDistanceAndLengthCopyLikeTheByteLoop) {
+  // Every literal/length symbol has a code (two of 8 bits, the rest 9), every position symbol
+  // too (fifteen of 4 bits, two of 5).
+  Block blk{0};
+  blk.litlen.assign(LITLEN_SYMBOLS, 9);
+  blk.litlen[0] = blk.litlen[1] = 8;
+  blk.position.assign(POSITION_SYMBOLS, 4);
+  blk.position[15] = blk.position[16] = 5;
+  const std::vector<unsigned> lengths = [] {
+    std::vector<unsigned> v;
+    for (unsigned n = 3; n <= 40; ++n) v.push_back(n);
+    for (unsigned n : {63u, 64u, 65u, 100u, 255u, 256u}) v.push_back(n);
+    return v;
+  }();
+  struct Op {
+    unsigned literal_or_length;  // below 256 a literal
+    unsigned position;
+  };
+  std::vector<Op> ops;
+  std::vector<uint8_t> expect;
+  std::mt19937 rng(5);
+  size_t step = 0;
+  while (expect.size() < 4 * WORK_BUFFER_SIZE + 1000) {
+    if (expect.size() < 300 || rng() % 4 == 0) {
+      uint8_t v = static_cast<uint8_t>(rng());
+      ops.push_back({v, 0});
+      expect.push_back(v);
+      continue;
+    }
+    unsigned length = lengths[step % lengths.size()];
+    size_t reach = std::min(expect.size(), WORK_BUFFER_SIZE);
+    size_t distance = step % 3 == 2 ? 1 + rng() % reach : 1 + (step / 3) % 40;
+    ++step;
+    ops.push_back({length + 253, static_cast<unsigned>(distance - 1)});
+    for (unsigned i = 0; i < length; ++i) expect.push_back(expect[expect.size() - distance]);
+  }
+  ASSERT_LT(ops.size(), MAX_BLOCK_SYMBOLS);
+  blk.count = static_cast<uint32_t>(ops.size());
+  TestBits b;
+  put_header(b, blk);
+  for (const Op& op : ops) {
+    if (op.literal_or_length < 256)
+      put_literal(b, blk, op.literal_or_length);
+    else
+      put_match(b, blk, op.literal_or_length - 253, op.position);
+  }
+  test::DecodeResult r = test::decode_bytes(b.bytes(), static_cast<int32_t>(expect.size()));
+  ASSERT_EQ(r.status, DecodeStatus::ok);
+  ASSERT_EQ(r.bytes.size(), expect.size());
+  for (size_t i = 0; i < expect.size(); ++i) ASSERT_EQ(r.bytes[i], expect[i]) << "byte " << i;
+  EXPECT_EQ(r.progress.size(), 1 + expect.size() / WORK_BUFFER_SIZE);
 }
 
 // Each stream is refused as bad data, not decoded, whatever follows it.

@@ -53,6 +53,25 @@ bool ArchiveStream::refill() {
   return true;
 }
 
+size_t ArchiveStream::fill() {
+  if (fd_ < 0) return static_cast<size_t>(end_ - cur_);
+  size_t keep = static_cast<size_t>(end_ - cur_);
+  buffer_position_ += static_cast<uint64_t>(cur_ - begin_);
+  std::memmove(buffer_, cur_, keep);
+  begin_ = cur_ = buffer_;
+  end_ = buffer_ + keep;
+  while (keep < sizeof buffer_) {
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer_ + keep, sizeof buffer_ - keep);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) break;
+    keep += static_cast<size_t>(got);
+    end_ = buffer_ + keep;
+  }
+  return keep;
+}
+
 size_t ArchiveStream::read_block(uint8_t* dst, size_t n) {
   size_t done = 0;
   while (done < n) {

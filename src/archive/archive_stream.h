@@ -39,11 +39,18 @@ class ArchiveStream {
   uint64_t tell() const { return buffer_position_ + static_cast<uint64_t>(cur_ - begin_); }
 
   // Direct buffer access for fast readers: the bytes in [cursor(), limit()) are the next ones.
+  // A reader takes them in place and then moves the cursor past them with advance(); refill()
+  // or fill() gives it more. Any other call may replace the buffer's contents.
   const uint8_t* cursor() const { return cur_; }
   const uint8_t* limit() const { return end_; }
   void advance(size_t n) { cur_ += n; }
   // Loads the next stretch of the file into the buffer when it is empty; false at the end.
   bool refill();
+  // Moves the unread bytes to the front of the buffer and reads behind them, so that a reader
+  // that needs several bytes at once finds them together. The position does not change; bytes
+  // before it are no longer buffered. Returns the number of unread bytes now buffered, fewer
+  // than the buffer holds only at the end of the file (a memory stream has them all already).
+  size_t fill();
 
  private:
   int fd_ = -1;

@@ -33,6 +33,20 @@ void BitReader::refill_bytewise() {
   }
 }
 
+void BitReader::refill_slow() {
+  if (!refill_fast()) {
+    size_t left = static_cast<size_t>(end - next);
+    if (left < 8 && budget > static_cast<int64_t>(left) && !hit_end_of_file) {
+      stream->advance(static_cast<size_t>(next - stream->cursor()));
+      stream->fill();
+      next = stream->cursor();
+      end = stream->limit();
+      if (refill_fast()) return;
+    }
+    refill_bytewise();
+  }
+}
+
 void BitReader::finish() {
   stream->advance(static_cast<size_t>(next - stream->cursor()));
   next = end = nullptr;

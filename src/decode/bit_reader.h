@@ -13,7 +13,9 @@
 namespace roriza {
 
 struct BitReader {
-  // The next bits of the entry, the next one in bit 63; the bits below `count` valid ones are 0.
+  // The next bits of the entry, the next one in bit 63. Below the `count` valid ones the bits
+  // are 0, or after the window decoder's eight-byte loads the first bits of the byte at `next`,
+  // which every refill puts there again.
   uint64_t buffer = 0;
   unsigned count = 0;
   // Unread bytes of the stream's buffer; synchronised with the stream only on refill and finish.
@@ -75,6 +77,9 @@ struct BitReader {
     return false;
   }
   void refill_bytewise();
+  // The refill for when refill_fast cannot run: brings the rest of the stream's buffer together
+  // with the next stretch of the file when the entry goes on behind it, then refills.
+  void refill_slow();
 
   // The next n bits (1 to 16) without consuming them.
   uint32_t peek(unsigned n) const {

@@ -9,8 +9,26 @@
 
 namespace roriza {
 
+namespace {
+
+constexpr SymbolMeanings make_meanings() {
+  SymbolMeanings m{};
+  for (uint32_t s = 0; s < PRECODE_SYMBOLS; ++s) m.precode[s] = s << 16;
+  for (uint32_t s = 0; s < LITLEN_SYMBOLS; ++s)
+    m.litlen[s] =
+        s < 256 ? (s << 16) | ENTRY_LITERAL : (s - (LITLEN_SYMBOLS - MAX_MATCH_LENGTH - 1)) << 16;
+  m.position[0] = 0;
+  for (uint32_t j = 1; j < POSITION_SYMBOLS; ++j)
+    m.position[j] = ((1u << (j - 1)) << 16) | ((j - 1) << 8) | (j - 1);
+  return m;
+}
+
+}  // namespace
+
+constexpr SymbolMeanings symbol_meanings = make_meanings();
+
 bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned main_bits,
-                      uint32_t* entries) {
+                      const uint32_t* meanings, uint32_t* entries) {
   const unsigned sub_bits = MAX_CODE_BITS - main_bits;
   const size_t main_size = size_t{1} << main_bits;
 
@@ -42,7 +60,7 @@ bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned ma
     if (len == 0) continue;
     uint32_t code = next_code[len];
     next_code[len] += uint32_t{1} << (MAX_CODE_BITS - len);
-    uint32_t entry = s | (len << 16);
+    uint32_t entry = meanings[s] + len;
     if (len <= main_bits) {
       // The code fills every main entry whose leading bits it is.
       size_t first = code >> sub_bits;
@@ -51,10 +69,10 @@ bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned ma
     } else {
       size_t slot = code >> sub_bits;
       if (entries[slot] == 0) {
-        entries[slot] = ENTRY_LINK | static_cast<uint32_t>(next_subtable);
+        entries[slot] = ENTRY_LINK | static_cast<uint32_t>(next_subtable << 16);
         next_subtable += size_t{1} << sub_bits;
       }
-      size_t base = entry_symbol(entries[slot]);
+      size_t base = entry_value(entries[slot]);
       size_t first = code & ((1u << sub_bits) - 1);
       size_t n = size_t{1} << (MAX_CODE_BITS - len);
       for (size_t i = 0; i < n; ++i) entries[base + first + i] = entry;
@@ -64,18 +82,20 @@ bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned ma
 }
 
 void build_single_symbol_table(uint32_t symbol, unsigned symbol_count, unsigned main_bits,
-                               uint32_t* entries) {
-  uint32_t entry = symbol < symbol_count ? symbol : ENTRY_INVALID;  // length 0: takes no bits
+                               const uint32_t* meanings, uint32_t* entries) {
+  // Length 0: only a position's further bits are taken.
+  uint32_t entry = symbol < symbol_count ? meanings[symbol] : ENTRY_INVALID;
   const size_t main_size = size_t{1} << main_bits;
   for (size_t i = 0; i < main_size; ++i) entries[i] = entry;
 }
 
 template <unsigned MAIN_BITS, unsigned SYMBOLS>
-bool read_small_code(BitReader& bits, CodeTable<MAIN_BITS, SYMBOLS>& table, bool has_gap) {
+bool read_small_code(BitReader& bits, CodeTable<MAIN_BITS, SYMBOLS>& table, bool has_gap,
+                     const uint32_t* meanings) {
   bits.refill();
   unsigned n = bits.take(5);
   if (n == 0) {
-    build_single_symbol_table(bits.take(5), SYMBOLS, MAIN_BITS, table.entries);
+    build_single_symbol_table(bits.take(5), SYMBOLS, MAIN_BITS, meanings, table.entries);
     return true;
   }
   // Up to 31 lengths plus a gap of 3; those at SYMBOLS and beyond are read and ignored.
@@ -95,17 +115,18 @@ bool read_small_code(BitReader& bits, CodeTable<MAIN_BITS, SYMBOLS>& table, bool
     lengths[i++] = static_cast<uint8_t>(len);
     if (has_gap && i == PRECODE_GAP_INDEX) i += bits.take(2);
   }
-  return build_code_table(lengths, SYMBOLS, MAIN_BITS, table.entries);
+  return build_code_table(lengths, SYMBOLS, MAIN_BITS, meanings, table.entries);
 }
 
-template bool read_small_code(BitReader&, PrecodeTable&, bool);
-template bool read_small_code(BitReader&, PositionTable&, bool);
+template bool read_small_code(BitReader&, PrecodeTable&, bool, const uint32_t*);
+template bool read_small_code(BitReader&, PositionTable&, bool, const uint32_t*);
 
 bool read_litlen_code(BitReader& bits, const PrecodeTable& precode, LitlenTable& table) {
   bits.refill();
   unsigned n = bits.take(9);
   if (n == 0) {
-    build_single_symbol_table(bits.take(9), LITLEN_SYMBOLS, LitlenTable::main_bits, table.entries);
+    build_single_symbol_table(bits.take(9), LITLEN_SYMBOLS, LitlenTable::main_bits,
+                              symbol_meanings.litlen, table.entries);
     return true;
   }
   uint8_t lengths[LITLEN_SYMBOLS] = {};
@@ -114,8 +135,8 @@ bool read_litlen_code(BitReader& bits, const PrecodeTable& precode, LitlenTable&
     bits.refill();
     uint32_t e = precode.lookup(bits.buffer);
     if (e == ENTRY_INVALID) return false;
-    bits.consume(entry_length(e));
-    unsigned sym = entry_symbol(e);
+    bits.consume(entry_bits(e));
+    unsigned sym = entry_value(e);
     if (sym == 0) {
       i += 1;  // one zero; the list starts out all zero
     } else if (sym == 1) {
@@ -130,7 +151,8 @@ bool read_litlen_code(BitReader& bits, const PrecodeTable& precode, LitlenTable&
   // A count of 511, or a run of zeros, that reaches beyond the 510 places of the list is
   // nothing a well-formed stream holds.
   if (i > LITLEN_SYMBOLS) return false;
-  return build_code_table(lengths, LITLEN_SYMBOLS, LitlenTable::main_bits, table.entries);
+  return build_code_table(lengths, LITLEN_SYMBOLS, LitlenTable::main_bits, symbol_meanings.litlen,
+                          table.entries);
 }
 
 }  // namespace roriza

@@ -3,8 +3,11 @@
 // followed by its position symbol and the position's extra bits. No end symbol: decoding stops
 // once the entry's original size is reached, always completing the symbol that gets there.
 //
-// The window doubles as the output buffer. Each full window goes to the output after a progress
-// report; the rest goes at the end.
+// The work buffer holds two windows one after the other. The second is filled and, once full,
+// handed to the output after a progress report; it then moves to the front as the history of
+// the next one. A match thus never wraps around, and since the bytes behind the write position
+// are not history, copies may run over the match's end in wide steps; the spare room behind the
+// second window takes a match that crosses its end.
 #include "decode/window_decoder.h"
 
 #include <cstring>
@@ -13,14 +16,14 @@ namespace roriza {
 
 namespace {
 
-constexpr uint32_t WINDOW = WORK_BUFFER_SIZE;
+constexpr size_t WINDOW = WORK_BUFFER_SIZE;
 
 bool read_block_header(WindowDecoder& d) {
   d.bits.refill();
   d.block_remaining = static_cast<uint16_t>(d.bits.take(16));
-  return read_small_code(d.bits, d.precode, true) &&
+  return read_small_code(d.bits, d.precode, true, symbol_meanings.precode) &&
          read_litlen_code(d.bits, d.precode, d.litlen) &&
-         read_small_code(d.bits, d.position, false);
+         read_small_code(d.bits, d.position, false, symbol_meanings.position);
 }
 
 inline void copy8(uint8_t* dst, const uint8_t* src) {
@@ -28,33 +31,43 @@ inline void copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(&v, src, 8);
   std::memcpy(dst, &v, 8);
 }
-inline void copy4(uint8_t* dst, const uint8_t* src) {
-  uint32_t v;
-  std::memcpy(&v, src, 4);
-  std::memcpy(dst, &v, 4);
+inline void copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t v[16];
+  std::memcpy(v, src, 16);
+  std::memcpy(dst, v, 16);
 }
 
-// Copies a match whose source lies behind dst with no wrap, with the result of a byte-by-byte
-// copy: an overlapping match repeats its pattern. Writes exactly `length` bytes, since the bytes
-// just ahead of dst are the oldest history, which later matches may still use.
-inline void copy_match(uint8_t* dst, const uint8_t* src, unsigned length) {
-  size_t distance = static_cast<size_t>(dst - src);
-  if (distance >= 8 && length >= 8) {
-    // Every word read lies wholly behind the word written, so it is final already.
-    unsigned i = 0;
-    for (; i + 8 <= length; i += 8) copy8(dst + i, src + i);
-    if (i < length) copy8(dst + length - 8, src + length - 8);
-  } else if (distance >= length) {
-    if (length >= 4) {
-      copy4(dst, src);
-      copy4(dst + length - 4, src + length - 4);
-    } else {
-      for (unsigned i = 0; i < length; ++i) dst[i] = src[i];
-    }
+// Copies `length` bytes from `distance` behind dst with the result of a byte-by-byte copy (an
+// overlapping match repeats its pattern). May write up to MATCH_OVERRUN bytes past the end.
+inline void copy_match(uint8_t* dst, size_t distance, unsigned length) {
+  const uint8_t* src = dst - distance;
+  uint8_t* const end = dst + length;
+  if (distance >= 16) {
+    // Every chunk read lies wholly behind the chunk written, so it is final already.
+    do {
+      copy16(dst, src);
+      dst += 16;
+      src += 16;
+    } while (dst < end);
+  } else if (distance >= 8) {
+    do {
+      copy8(dst, src);
+      dst += 8;
+      src += 8;
+    } while (dst < end);
   } else if (distance == 1) {
-    std::memset(dst, src[0], length);
+    uint64_t v = 0x0101010101010101u * src[0];
+    do {
+      std::memcpy(dst, &v, 8);
+      dst += 8;
+    } while (dst < end);
   } else {
-    for (unsigned i = 0; i < length; ++i) dst[i] = src[i];
+    // Of the eight bytes read only the first `distance` are final: advance by that many.
+    do {
+      copy8(dst, src);
+      dst += distance;
+      src += distance;
+    } while (dst < end);
   }
 }
 
@@ -62,90 +75,126 @@ inline void copy_match(uint8_t* dst, const uint8_t* src, unsigned length) {
 
 DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, ArchiveHeader& header,
                           const std::string& password, uint8_t* work_buffer, EntryOutput& output) {
-  decoder.bits.start(stream, header.compressed_size, header.garbled, password,
-                     header.garble_modifier);
+  BitReader& bits = decoder.bits;
+  bits.start(stream, header.compressed_size, header.garbled, password, header.garble_modifier);
   decoder.block_remaining = 0;
-  header.compressed_size = decoder.bits.exact_compressed_size();
+  header.compressed_size = bits.exact_compressed_size();
   output.show_progress(0);
 
-  // The bit reader lives in a local copy during the loop, so that it stays in registers across
-  // the window stores; the decoder's copy is brought up to date around the slow paths.
-  BitReader bits = decoder.bits;
-  uint8_t* const window = work_buffer;
+  uint8_t* const window = work_buffer + WINDOW;
+  uint8_t* const window_end = window + WINDOW;
+  uint8_t* out = window;
   const int64_t size = header.original_size;
-  int64_t decoded = 0;
-  uint32_t write_position = 0;
+  int64_t base = 0;  // bytes of the entry before the window
+  // Until the first window is full, the history is the entry's own bytes in it.
+  const uint8_t* history = window;
 
-  auto refill = [&] {
-    if (!bits.refill_fast()) {
-      decoder.bits = bits;
-      decoder.bits.refill_bytewise();
-      bits = decoder.bits;
-    }
+  // The bit reader's hot state in locals, written back around the slow paths.
+  uint64_t buffer = bits.buffer;
+  unsigned count = bits.count;
+  const uint8_t* in = bits.next;
+  // Bytes that may be loaded eight at a time end here: inside the stream's buffer and the
+  // entry's data, and nowhere for a garbled entry.
+  const uint8_t* fast_end = in;
+  auto load_state = [&] {
+    buffer = bits.buffer;
+    count = bits.count;
+    in = bits.next;
+    int64_t avail = bits.end - bits.next;
+    if (bits.budget < avail) avail = bits.budget;
+    fast_end = bits.garbled ? in : in + avail;
   };
-  // The window is full: report, then hand it over.
-  auto flush = [&] {
-    write_position = 0;
+  auto store_state = [&] {
+    size_t taken = static_cast<size_t>(in - bits.next);
+    bits.buffer = buffer;
+    bits.count = count;
+    bits.next = in;
+    bits.budget -= static_cast<int64_t>(taken);
+    bits.drawn += taken;
+  };
+  load_state();
+
+  for (;;) {
+    // Decode up to the window's end or the entry's, whichever comes first.
+    const int64_t left = size - base;
+    uint8_t* const limit = left <= 0                             ? window
+                           : left < static_cast<int64_t>(WINDOW) ? window + left
+                                                                 : window_end;
+    while (out < limit) {
+      if (decoder.block_remaining == 0) [[unlikely]] {
+        store_state();
+        bool good = read_block_header(decoder);
+        load_state();
+        if (!good) return DecodeStatus::bad_data;
+      }
+      --decoder.block_remaining;
+
+      // Top up to at least 56 bits, which cover the longest symbol: a 16-bit length code, a
+      // 16-bit position code and 15 extra bits. The eight-byte load may leave bits of the next
+      // byte below the valid ones; they are the bits a later refill puts there anyway.
+      if (fast_end - in >= 8) [[likely]] {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        buffer |= word >> count;
+        in += (63 - count) >> 3;
+        count |= 56;
+      } else {
+        store_state();
+        bits.refill_slow();
+        load_state();
+      }
+
+      uint32_t e = decoder.litlen.lookup(buffer);
+      if (e & ENTRY_LITERAL) {
+        buffer <<= entry_bits(e);
+        count -= entry_bits(e);
+        *out++ = static_cast<uint8_t>(entry_value(e));
+        continue;
+      }
+      if (e == ENTRY_INVALID) [[unlikely]]
+        return DecodeStatus::bad_data;
+      buffer <<= entry_bits(e);
+      count -= entry_bits(e);
+      const unsigned length = entry_value(e);
+
+      uint32_t p = decoder.position.lookup(buffer);
+      if (p == ENTRY_INVALID) [[unlikely]]
+        return DecodeStatus::bad_data;
+      // The code and its further bits at once; at most 31 bits, read from the top 32.
+      const unsigned taken = entry_bits(p);
+      const uint32_t further =
+          static_cast<uint32_t>((buffer >> 32) >> (32 - taken)) & ((1u << entry_extra_bits(p)) - 1);
+      buffer <<= taken;
+      count -= taken;
+      const size_t position = entry_value(p) + further;
+      // Distances reach at most one window back, and never before the entry's first byte.
+      if (position >= WINDOW || position >= static_cast<size_t>(out - history)) [[unlikely]]
+        return DecodeStatus::bad_data;
+      copy_match(out, position + 1, length);
+      out += length;
+    }
+
+    if (out < window_end) break;  // the entry is complete
+    // The window is full (a match may reach past its end): report, hand it over, and move it to
+    // the front as history together with what lies beyond it.
+    store_state();
+    const size_t filled = static_cast<size_t>(out - window);
     header.compressed_size = bits.exact_compressed_size();
-    output.show_progress(static_cast<int32_t>(decoded));
-    return output.write_output_block(window, WINDOW);
-  };
-
-  while (decoded < size) {
-    if (decoder.block_remaining == 0) {
-      decoder.bits = bits;
-      bool good = read_block_header(decoder);
-      bits = decoder.bits;
-      if (!good) return DecodeStatus::bad_data;
-    }
-    --decoder.block_remaining;
-
-    // 56 bits cover the longest symbol: a 16-bit length code, a 16-bit position code and 15
-    // extra bits.
-    refill();
-    uint32_t e = decoder.litlen.lookup(bits.buffer);
-    if (e == ENTRY_INVALID) return DecodeStatus::bad_data;
-    bits.consume(entry_length(e));
-    uint32_t symbol = entry_symbol(e);
-
-    if (symbol < 256) {
-      window[write_position++] = static_cast<uint8_t>(symbol);
-      ++decoded;
-      if (write_position == WINDOW && !flush()) return DecodeStatus::write_failed;
-      continue;
-    }
-
-    unsigned length = symbol - (LITLEN_SYMBOLS - MAX_MATCH_LENGTH - 1);  // 256 -> 3, 509 -> 256
-    int64_t produced = decoded;
-    decoded += length;
-    uint32_t p = decoder.position.lookup(bits.buffer);
-    if (p == ENTRY_INVALID) return DecodeStatus::bad_data;
-    bits.consume(entry_length(p));
-    unsigned j = entry_symbol(p);
-    uint32_t position = j == 0 ? 0 : (1u << (j - 1)) + bits.take(j - 1);
-    // Distances reach at most one window back, and never before the entry's first byte.
-    if (position >= WINDOW || position >= produced) return DecodeStatus::bad_data;
-
-    uint32_t source = write_position >= position + 1 ? write_position - position - 1
-                                                     : write_position + WINDOW - position - 1;
-    if (source < write_position && write_position + length <= WINDOW) {
-      copy_match(window + write_position, window + source, length);
-      write_position += length;
-      if (write_position == WINDOW && !flush()) return DecodeStatus::write_failed;
-      continue;
-    }
-    // The match wraps the window at its source or its destination.
-    for (unsigned i = 0; i < length; ++i) {
-      window[write_position++] = window[source++];
-      if (source == WINDOW) source = 0;
-      if (write_position == WINDOW && !flush()) return DecodeStatus::write_failed;
-    }
+    output.show_progress(static_cast<int32_t>(base + static_cast<int64_t>(filled)));
+    if (!output.write_output_block(window, WINDOW)) return DecodeStatus::write_failed;
+    std::memmove(work_buffer, window, filled);
+    out = work_buffer + filled;
+    base += static_cast<int64_t>(WINDOW);
+    history = work_buffer;
   }
 
-  decoder.bits = bits;
-  decoder.bits.finish();
-  header.compressed_size = decoder.bits.exact_compressed_size();
-  if (write_position != 0 && !output.write_output_block(window, write_position))
+  store_state();
+  bits.finish();
+  header.compressed_size = bits.exact_compressed_size();
+  if (out != window && !output.write_output_block(window, static_cast<size_t>(out - window)))
     return DecodeStatus::write_failed;
   return DecodeStatus::ok;
 }
