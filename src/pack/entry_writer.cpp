@@ -1,0 +1,316 @@
+#include "pack/entry_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "archive/crc32.h"
+#include "pack/entry_limits.h"
+#include "platform/dos_time.h"
+
+namespace roriza {
+
+namespace {
+
+// Closes a descriptor when the entry is done, however it ends.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads until `size` bytes are in or the file ends; the count read, or -1.
+ssize_t read_fully(int fd, uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// The DOS date-time of a modification time, with a warning when it had to be clamped.
+uint32_t entry_date_time(time_t mtime, std::string& warning) {
+  struct tm local;
+  if (localtime_r(&mtime, &local) == nullptr || local.tm_year + 1900 < 1980 ||
+      local.tm_year + 1900 > 2107)
+    warning = "modification time outside 1980 to 2107, stored as the nearest date-time";
+  return dos_time_from_host(mtime);
+}
+
+uint16_t entry_attributes(mode_t mode, bool directory) {
+  bool read_only = (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return static_cast<uint16_t>((read_only ? ATTR_READ_ONLY : 0) |
+                               (directory ? ATTR_DIRECTORY : ATTR_ARCHIVE));
+}
+
+std::vector<uint8_t> header_block(const HeaderFields& fields) {
+  std::vector<uint8_t> block;
+  append_header_block(block, basic_header_bytes(fields));
+  return block;
+}
+
+std::string changed_message(const std::string& path) {
+  return path + ": changed size while it was read";
+}
+
+}  // namespace
+
+bool plan_entry_header(const EntryInput& input, HeaderFields& fields, std::string& error) {
+  fields = HeaderFields{};
+  fields.name = input.stored_name;
+  size_t slash = fields.name.find_last_of('/');
+  fields.name_part_offset =
+      static_cast<uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+  fields.entry_type = input.directory ? TYPE_DIRECTORY : input.text ? TYPE_TEXT : TYPE_BINARY;
+  fields.comment = input.comment;
+  if (!check_stored_name(fields.name, error) || !check_header_size(fields, error)) {
+    error = input.host_path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+EntryWriter::EntryWriter(ArchiveOutput& out, const EntrySettings& settings, SegmentRunner& runner,
+                         PackProgress& progress)
+    : out_(out),
+      settings_(settings),
+      runner_(runner),
+      progress_(progress),
+      modifiers_(settings.reproducible) {}
+
+bool EntryWriter::write(const EntryInput& input, EntryResult& result, std::string& error) {
+  result = EntryResult{};
+  HeaderFields fields;
+  if (!plan_entry_header(input, fields, error)) return false;
+  if (!input.directory) return write_file(input, fields, result, error);
+  struct stat info;
+  if (::stat(input.host_path.c_str(), &info) != 0) {
+    error = input.host_path + ": " + std::strerror(errno);
+    return false;
+  }
+  fields.date_time = entry_date_time(info.st_mtime, result.warning);
+  fields.file_attributes = entry_attributes(info.st_mode, true);
+  if (!out_.write(header_block(fields))) {
+    error = out_.error();
+    return false;
+  }
+  return true;
+}
+
+bool EntryWriter::put(uint8_t* data, size_t size, std::string& error) {
+  if (garbling_) scrambler_.unscramble_block(data, size);
+  if (!out_.write(data, size)) {
+    error = out_.error();
+    return false;
+  }
+  return true;
+}
+
+bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, EntryResult& result,
+                             std::string& error) {
+  const std::string& path = input.host_path;
+  path_ = &input.host_path;
+  // Opened without waiting, so that a FIFO put in the file's place cannot stop the run; whether
+  // it is a regular file is asked of the open file itself.
+  FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) {
+    error = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  if (::fstat(file.fd, &info) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = path + ": not a regular file";
+    return false;
+  }
+  if (settings_.output_exists && info.st_dev == settings_.output_device &&
+      info.st_ino == settings_.output_inode) {
+    error = path + ": is the output itself";
+    return false;
+  }
+  const uint64_t expected = static_cast<uint64_t>(info.st_size);
+  if (expected >= ENTRY_SIZE_LIMIT) {
+    error = path + ": 2 GiB or more; an entry holds less than 2 GiB";
+    return false;
+  }
+  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+
+  fields.date_time = entry_date_time(info.st_mtime, result.warning);
+  fields.file_attributes = entry_attributes(info.st_mode, false);
+  garbling_ = !settings_.password.empty();
+  if (garbling_) {
+    fields.header_flags |= FLAG_GARBLED;
+    fields.garble_modifier = modifiers_.modifier_for(fields.name, expected, fields.date_time);
+  }
+  fields.original_size = static_cast<uint32_t>(expected);
+
+  // The header goes out now and is completed once the data is written; until then nobody
+  // watching the output sees it.
+  out_.hold();
+  const uint64_t header_at = out_.position();
+  std::vector<uint8_t> block = header_block(fields);
+  if (!out_.write(block)) {
+    error = out_.error();
+    return false;
+  }
+  const uint64_t data_at = out_.position();
+
+  uint32_t crc = 0;
+  bool shrunk = false;
+  attempt_read_ = attempt_written_ = 0;
+  if (settings_.method > 0 && expected > 0) {
+    if (garbling_) scrambler_.start(settings_.password, fields.garble_modifier);
+    if (!copy_compressed(file.fd, expected, fields, shrunk, crc, error)) return false;
+  }
+  if (!shrunk) {
+    // Data that would not shrink is read again and stored; a file read whole the first time
+    // must give the same CRC-32 the second time.
+    uint32_t first_crc = crc;
+    bool second_reading = settings_.method > 0 && expected > 0;
+    bool compare = second_reading && attempt_read_ == expected;
+    if (second_reading) {
+      progress_.advance(-static_cast<int64_t>(attempt_read_),
+                        -static_cast<int64_t>(attempt_written_));
+      if (!out_.truncate(data_at) || ::lseek(file.fd, 0, SEEK_SET) != 0) {
+        error = path + ": cannot be read again to be stored: " + std::strerror(errno);
+        return false;
+      }
+    }
+    if (garbling_) scrambler_.start(settings_.password, fields.garble_modifier);
+    if (!copy_stored(file.fd, expected, fields, crc, error)) return false;
+    if (compare && crc != first_crc) {
+      error = path + ": changed while it was read";
+      return false;
+    }
+  }
+  struct stat after;
+  if (::fstat(file.fd, &after) != 0 || static_cast<uint64_t>(after.st_size) != expected) {
+    error = changed_message(path);
+    return false;
+  }
+  fields.entry_crc = crc;
+  fields.compressed_size = static_cast<uint32_t>(out_.position() - data_at);
+  block = header_block(fields);
+  if (!out_.patch(header_at, block.data(), block.size()) || !out_.release()) {
+    error = out_.error();
+    return false;
+  }
+  result.original_size = expected;
+  result.compressed_size = fields.compressed_size;
+  result.pack_method = fields.pack_method;
+  return true;
+}
+
+bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk,
+                                  uint32_t& crc, std::string& error) {
+  const size_t batch = std::max<size_t>(1, runner_.batch_segments());
+  buffer_.resize(COMPRESS_HISTORY_BYTES + batch * COMPRESS_SEGMENT_BYTES);
+  sizes_.resize(batch);
+  results_.resize(batch);
+  uint32_t reg = CRC_START;
+  uint64_t read_total = 0;
+  uint64_t written = 0;
+  size_t history = 0;
+  BitJoiner joiner;
+  shrunk = false;
+  for (;;) {
+    ssize_t got = read_fully(fd, buffer_.data() + history, batch * COMPRESS_SEGMENT_BYTES);
+    if (got < 0) {
+      error = *path_ + ": read failed: " + std::strerror(errno);
+      return false;
+    }
+    size_t filled = static_cast<size_t>(got);
+    read_total += filled;
+    if (read_total > expected) {
+      error = changed_message(*path_);
+      return false;
+    }
+    if (filled == 0) break;
+    crc_update_block(reg, buffer_.data() + history, filled);
+    size_t count = (filled + COMPRESS_SEGMENT_BYTES - 1) / COMPRESS_SEGMENT_BYTES;
+    for (size_t i = 0; i < count; ++i)
+      sizes_[i] = std::min(COMPRESS_SEGMENT_BYTES, filled - i * COMPRESS_SEGMENT_BYTES);
+    runner_.compress(buffer_.data() + history, sizes_.data(), count, history,
+                     settings_.method, results_.data());
+    uint64_t out_before = written;
+    for (size_t i = 0; i < count; ++i) {
+      joiner.append(results_[i]);
+      results_[i] = CompressedBits{};
+      std::vector<uint8_t> bytes = joiner.take_bytes();
+      if (!put(bytes.data(), bytes.size(), error)) return false;
+      written += bytes.size();
+    }
+    progress_.advance(static_cast<int64_t>(filled), static_cast<int64_t>(written - out_before));
+    attempt_read_ = read_total;
+    attempt_written_ = written;
+    // Compression gives up as soon as its output has caught up with the data read: the
+    // entry is then stored.
+    if (written >= read_total) {
+      crc = ~reg;
+      return true;
+    }
+    if (filled < batch * COMPRESS_SEGMENT_BYTES) break;
+    size_t keep = std::min(COMPRESS_HISTORY_BYTES, history + filled);
+    std::memmove(buffer_.data(), buffer_.data() + history + filled - keep, keep);
+    history = keep;
+  }
+  if (read_total != expected) {
+    error = changed_message(*path_);
+    return false;
+  }
+  std::vector<uint8_t> tail = joiner.finish();
+  if (!put(tail.data(), tail.size(), error)) return false;
+  written += tail.size();
+  progress_.advance(0, static_cast<int64_t>(tail.size()));
+  attempt_written_ = written;
+  crc = ~reg;
+  shrunk = written < read_total;
+  if (shrunk) fields.pack_method = static_cast<uint8_t>(settings_.method);
+  return true;
+}
+
+bool EntryWriter::copy_stored(int fd, uint64_t expected, HeaderFields& fields, uint32_t& crc,
+                              std::string& error) {
+  fields.pack_method = 0;
+  buffer_.resize(std::max(buffer_.size(), COMPRESS_SEGMENT_BYTES));
+  uint32_t reg = CRC_START;
+  uint64_t read_total = 0;
+  for (;;) {
+    ssize_t got = read_fully(fd, buffer_.data(), COMPRESS_SEGMENT_BYTES);
+    if (got < 0) {
+      error = *path_ + ": read failed: " + std::strerror(errno);
+      return false;
+    }
+    size_t filled = static_cast<size_t>(got);
+    read_total += filled;
+    if (read_total > expected) {
+      error = changed_message(*path_);
+      return false;
+    }
+    if (filled == 0) break;
+    crc_update_block(reg, buffer_.data(), filled);
+    if (!put(buffer_.data(), filled, error)) return false;
+    progress_.advance(static_cast<int64_t>(filled), static_cast<int64_t>(filled));
+  }
+  if (read_total != expected) {
+    error = changed_message(*path_);
+    return false;
+  }
+  crc = ~reg;
+  return true;
+}
+
+}  // namespace roriza

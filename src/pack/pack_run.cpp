@@ -1,0 +1,250 @@
+#include "pack/pack_run.h"
+
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "pack/archive_output.h"
+#include "pack/builtin_line_check.h"
+#include "pack/entry_limits.h"
+#include "pack/entry_writer.h"
+#include "pack/input_files.h"
+#include "pack/module_path.h"
+#include "pack/pack_inspect.h"
+#include "pack/pack_progress.h"
+#include "pack/pack_ratio.h"
+#include "pack/password_source.h"
+#include "pack/segment_runner.h"
+#include "platform/dos_time.h"
+#include "platform/file_metadata.h"
+
+namespace roriza {
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, message.c_str());
+  return 1;
+}
+
+void warn(PackProgress& progress, const std::string& message) {
+  progress.clear();
+  std::fprintf(stderr, "%s: warning: %s\n", PACK_PROGRAM_NAME, message.c_str());
+}
+
+bool matches_text_glob(const std::vector<std::string>& globs, const std::string& stored_name) {
+  size_t slash = stored_name.find_last_of('/');
+  std::string base = slash == std::string::npos ? stored_name : stored_name.substr(slash + 1);
+  for (const std::string& glob : globs) {
+    // A pattern with a folder in it is matched against the whole stored name.
+    bool with_path = glob.find('/') != std::string::npos;
+    const std::string& subject = with_path ? stored_name : base;
+    if (::fnmatch(glob.c_str(), subject.c_str(), with_path ? FNM_PATHNAME : 0) == 0) return true;
+  }
+  return false;
+}
+
+// The archive comment: the built-in command line in front, a line feed at the end.
+bool make_comment(const PackOptions& options, std::string& comment, std::string& error) {
+  comment = options.comment;
+  if (!options.comment_file.empty()) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(options.comment_file, bytes)) {
+      error = options.comment_file + ": cannot be read";
+      return false;
+    }
+    comment.assign(bytes.begin(), bytes.end());
+    if (comment.find('\0') != std::string::npos) {
+      error = options.comment_file + ": holds a NUL byte, which would end the comment";
+      return false;
+    }
+  }
+  // The self-extractor prints the comment as it stands; a last line feed keeps the lines that
+  // follow it apart.
+  if (!comment.empty() && comment.back() != '\n') comment += '\n';
+  if (options.command_line_given) {
+    comment = "))" + options.command_line + "\n" + comment;
+  } else if (comment.compare(0, 2, "))") == 0) {
+    // A comment of its own that begins like a built-in command line is read as one.
+    std::string line = comment.substr(2, comment.find('\n') - 2);
+    if (!check_builtin_command_line(line, error)) {
+      error = "the comment begins with \"))\", a built-in command line: " + error;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The main header's date-time: SOURCE_DATE_EPOCH when set, else the newest input's time.
+bool archive_date_time(time_t newest, uint32_t& date_time, bool& reproducible,
+                       std::string& error) {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  reproducible = epoch != nullptr;
+  if (epoch == nullptr) {
+    date_time = dos_time_from_host(newest);
+    return true;
+  }
+  char* end = nullptr;
+  errno = 0;
+  long long seconds = std::strtoll(epoch, &end, 10);
+  if (*epoch == '\0' || *end != '\0' || errno != 0 || seconds < 0) {
+    error = std::string("SOURCE_DATE_EPOCH is not a number of seconds: '") + epoch + "'";
+    return false;
+  }
+  date_time = dos_time_from_host(static_cast<time_t>(seconds));
+  return true;
+}
+
+bool copy_stub(ArchiveOutput& out, const std::string& stub, std::string& error) {
+  std::FILE* file = std::fopen(stub.c_str(), "rb");
+  if (file == nullptr) {
+    error = "cannot read the self-extracting module " + stub + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<uint8_t> chunk(64 * 1024);
+  size_t got;
+  bool ok = true;
+  while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+    ok = out.write(chunk.data(), got);
+  bool read_failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (!ok) error = out.error();
+  if (read_failed) error = "cannot read the self-extracting module " + stub;
+  return ok && !read_failed;
+}
+
+void print_entry_line(const EntryInput& input, const EntryResult& result) {
+  if (input.directory) {
+    std::printf("%s/ (folder)\n", input.stored_name.c_str());
+    return;
+  }
+  std::printf("%s (%s%s, %llu -> %llu bytes, ratio %s)\n", input.stored_name.c_str(),
+              result.pack_method == 0 ? "stored" : "method ",
+              result.pack_method == 0 ? "" : std::to_string(result.pack_method).c_str(),
+              static_cast<unsigned long long>(result.original_size),
+              static_cast<unsigned long long>(result.compressed_size),
+              format_ratio(result.compressed_size, result.original_size).c_str());
+}
+
+}  // namespace
+
+int run_pack(PackOptions& options) {
+  std::string error;
+  if (options.stub.empty()) options.stub = find_module("roriza");
+  if (!options.password_file.empty() &&
+      !read_password_file(options.password_file, options.password, error))
+    return fail(error);
+  if (options.ask_password && !ask_password_twice(options.password, error)) return fail(error);
+  if (options.inspect_mode != 0)
+    return inspect_archive(
+        {options.inspect_file, options.inspect_mode, options.verbose, options.password});
+
+  std::string comment;
+  if (!make_comment(options, comment, error)) return fail(error);
+
+  std::vector<InputFile> files;
+  std::vector<std::string> warnings;
+  WalkOptions walk;
+  walk.output_path = options.output;
+  walk.store_paths = options.store_paths;
+  walk.dereference = options.dereference;
+  bool collected = collect_inputs(options.inputs, walk, files, warnings, error);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, warning.c_str());
+  if (!collected) return fail(error);
+
+  // Every entry is planned and checked before the output is made.
+  std::vector<EntryInput> entries(files.size());
+  std::vector<bool> comment_used(options.entry_comments.size(), false);
+  uint64_t total_bytes = 0;
+  time_t newest = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    EntryInput& entry = entries[i];
+    entry.host_path = files[i].host_path;
+    entry.stored_name = files[i].stored_name;
+    entry.directory = files[i].directory;
+    entry.text = !entry.directory && matches_text_glob(options.text_globs, entry.stored_name);
+    for (size_t c = 0; c < options.entry_comments.size(); ++c) {
+      if (options.entry_comments[c].first != entry.stored_name) continue;
+      entry.comment = options.entry_comments[c].second;
+      comment_used[c] = true;
+    }
+    HeaderFields planned;
+    if (!plan_entry_header(entry, planned, error)) return fail(error);
+    if (!entry.directory) total_bytes += static_cast<uint64_t>(files[i].info.st_size);
+    if (files[i].info.st_mtime > newest) newest = files[i].info.st_mtime;
+  }
+  for (size_t c = 0; c < comment_used.size(); ++c)
+    if (!comment_used[c])
+      return fail("--entry-comment: no entry is stored as " + options.entry_comments[c].first);
+
+  HeaderFields main_header;
+  main_header.entry_type = TYPE_MAIN_HEADER;
+  size_t slash = options.output.find_last_of('/');
+  main_header.name = slash == std::string::npos ? options.output : options.output.substr(slash + 1);
+  main_header.comment = comment;
+  EntrySettings settings;
+  settings.method = options.method;
+  settings.password = options.password;
+  if (!archive_date_time(newest, main_header.date_time, settings.reproducible, error))
+    return fail(error);
+  if (!check_header_size(main_header, error)) return fail("the archive comment: " + error);
+
+  struct stat existing;
+  if (::stat(options.output.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return fail(options.output + ": is a folder");
+    settings.output_exists = true;
+    settings.output_device = existing.st_dev;
+    settings.output_inode = existing.st_ino;
+  }
+
+  ArchiveOutput out;
+  if (!out.open(options.output, error)) return fail(error);
+  if (!options.archive_only && !copy_stub(out, options.stub, error)) return fail(error);
+  std::vector<uint8_t> block;
+  append_header_block(block, basic_header_bytes(main_header));
+  if (!out.write(block)) return fail(out.error());
+
+  PackProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, entries.size(),
+                        total_bytes);
+  SegmentRunner runner;
+  EntryWriter writer(out, settings, runner, progress);
+  uint64_t bytes_in = 0;
+  uint64_t bytes_out = 0;
+  for (const EntryInput& entry : entries) {
+    EntryResult result;
+    if (!writer.write(entry, result, error)) {
+      progress.clear();
+      return fail(error);
+    }
+    if (!result.warning.empty()) warn(progress, entry.host_path + ": " + result.warning);
+    if (options.verbose) {
+      progress.clear();
+      print_entry_line(entry, result);
+    }
+    bytes_in += result.original_size;
+    bytes_out += result.compressed_size;
+    progress.file_done();
+  }
+  progress.clear();
+  block.clear();
+  append_end_marker(block);
+  if (!out.write(block)) return fail(out.error());
+  if (!out.commit(creation_permissions(!options.archive_only), error)) return fail(error);
+  if (!options.quiet)
+    std::printf("%zu entries, %llu bytes in, %llu bytes out, ratio %s\n", entries.size(),
+                static_cast<unsigned long long>(bytes_in),
+                static_cast<unsigned long long>(bytes_out), format_ratio(bytes_out, bytes_in).c_str());
+  return 0;
+}
+
+}  // namespace roriza
