@@ -16,7 +16,9 @@ constexpr size_t OUTPUT_BUFFER_BYTES = 256 * 1024;
 
 }  // namespace
 
-ArchiveOutput::~ArchiveOutput() { abandon(); }
+ArchiveOutput::~ArchiveOutput() {
+  abandon();
+}
 
 bool ArchiveOutput::open(const std::string& final_path, std::string& error) {
   final_path_ = final_path;
@@ -88,7 +90,8 @@ bool ArchiveOutput::release() {
   if (!flush()) return false;
   std::vector<uint8_t> chunk(OUTPUT_BUFFER_BYTES);
   for (uint64_t at = held_from_; at < position_;) {
-    size_t want = position_ - at < chunk.size() ? static_cast<size_t>(position_ - at) : chunk.size();
+    size_t want =
+        position_ - at < chunk.size() ? static_cast<size_t>(position_ - at) : chunk.size();
     ssize_t n = ::pread(fd_, chunk.data(), want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

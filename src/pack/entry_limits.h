@@ -9,8 +9,8 @@
 
 namespace roriza {
 
-inline constexpr size_t STORED_NAME_LIMIT = NAME_CAPACITY - 1;    // 511 bytes
-inline constexpr size_t COMMENT_LIMIT = COMMENT_CAPACITY - 1;     // 2047 bytes
+inline constexpr size_t STORED_NAME_LIMIT = NAME_CAPACITY - 1;  // 511 bytes
+inline constexpr size_t COMMENT_LIMIT = COMMENT_CAPACITY - 1;   // 2047 bytes
 
 // A stored name ('/' between its parts) that the self-extractor writes where it says: not
 // empty, at most 511 bytes, relative, no ".." part, and no '\' or ':' that it would take for a

@@ -69,8 +69,7 @@ bool plan_entry_header(const EntryInput& input, HeaderFields& fields, std::strin
   fields = HeaderFields{};
   fields.name = input.stored_name;
   size_t slash = fields.name.find_last_of('/');
-  fields.name_part_offset =
-      static_cast<uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+  fields.name_part_offset = static_cast<uint16_t>(slash == std::string::npos ? 0 : slash + 1);
   fields.entry_type = input.directory ? TYPE_DIRECTORY : input.text ? TYPE_TEXT : TYPE_BINARY;
   fields.comment = input.comment;
   if (!check_stored_name(fields.name, error) || !check_header_size(fields, error)) {
@@ -243,8 +242,8 @@ bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& field
     size_t count = (filled + COMPRESS_SEGMENT_BYTES - 1) / COMPRESS_SEGMENT_BYTES;
     for (size_t i = 0; i < count; ++i)
       sizes_[i] = std::min(COMPRESS_SEGMENT_BYTES, filled - i * COMPRESS_SEGMENT_BYTES);
-    runner_.compress(buffer_.data() + history, sizes_.data(), count, history,
-                     settings_.method, results_.data());
+    runner_.compress(buffer_.data() + history, sizes_.data(), count, history, settings_.method,
+                     results_.data());
     uint64_t out_before = written;
     for (size_t i = 0; i < count; ++i) {
       joiner.append(results_[i]);

@@ -64,8 +64,8 @@ class EntryWriter {
                   std::string& error);
   // The data compressed; false on a read or write failure. `shrunk` is false when compression
   // gave up because its output was not smaller than the data.
-  bool copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk,
-                       uint32_t& crc, std::string& error);
+  bool copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk, uint32_t& crc,
+                       std::string& error);
   bool copy_stored(int fd, uint64_t expected, HeaderFields& fields, uint32_t& crc,
                    std::string& error);
   bool put(uint8_t* data, size_t size, std::string& error);

@@ -85,8 +85,7 @@ bool make_comment(const PackOptions& options, std::string& comment, std::string&
 }
 
 // The main header's date-time: SOURCE_DATE_EPOCH when set, else the newest input's time.
-bool archive_date_time(time_t newest, uint32_t& date_time, bool& reproducible,
-                       std::string& error) {
+bool archive_date_time(time_t newest, uint32_t& date_time, bool& reproducible, std::string& error) {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   reproducible = epoch != nullptr;
   if (epoch == nullptr) {
@@ -176,6 +175,8 @@ int run_pack(PackOptions& options) {
     for (size_t c = 0; c < options.entry_comments.size(); ++c) {
       if (options.entry_comments[c].first != entry.stored_name) continue;
       entry.comment = options.entry_comments[c].second;
+      // The verbose listing prints the comment between two lines of its own.
+      if (!entry.comment.empty() && entry.comment.back() != '\n') entry.comment += '\n';
       comment_used[c] = true;
     }
     HeaderFields planned;
@@ -243,7 +244,8 @@ int run_pack(PackOptions& options) {
   if (!options.quiet)
     std::printf("%zu entries, %llu bytes in, %llu bytes out, ratio %s\n", entries.size(),
                 static_cast<unsigned long long>(bytes_in),
-                static_cast<unsigned long long>(bytes_out), format_ratio(bytes_out, bytes_in).c_str());
+                static_cast<unsigned long long>(bytes_out),
+                format_ratio(bytes_out, bytes_in).c_str());
   return 0;
 }
 

@@ -1,0 +1,274 @@
+// What roriza-pack writes, read back by the self-extractor built in the same tree: garbled
+// entries at every method (also data over several compression segments and data that does not
+// shrink), text entries, comments, the built-in command line, dates, reproducible output, and
+// what the packer tells its user.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "extract_test_support.h"
+#include "pack/compressor.h"
+#include "platform/file_metadata.h"
+#include "program_runner.h"
+
+namespace roriza {
+namespace {
+
+using extract_test::set_mtime;
+using testing::read_file;
+using testing::run_program;
+using testing::RunResult;
+using testing::RunSpec;
+using testing::TempDir;
+using testing::write_file;
+
+// Words drawn from a small vocabulary by a fixed generator: compressible, with matches that
+// reach across segment boundaries.
+std::string wordy(size_t size, uint32_t seed) {
+  static const char* const words[] = {"alpha ", "bravo ",   "charlie ", "delta\n",
+                                      "echo ",  "foxtrot ", "golf ",    "hotel\n"};
+  std::string text;
+  while (text.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    text += words[(seed >> 16) % 8];
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+RunResult pack(const std::vector<std::string>& args, const std::string& cwd = "") {
+  RunSpec request;
+  request.args = args;
+  request.cwd = cwd;
+  return run_program(RORIZA_PACK_BIN, request);
+}
+
+RunResult run_in(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& cwd) {
+  RunSpec request;
+  request.args = args;
+  request.cwd = cwd;
+  return run_program(program, request);
+}
+
+std::string local_date_text(time_t when) {
+  struct tm local;
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+TEST(PackFeatures, GarbledEntriesComeBackWithThePasswordAtEveryMethod) {
+  struct File {
+    std::string name, bytes;
+  };
+  const std::vector<File> files = {
+      {"in/long.txt", wordy(3 * COMPRESS_SEGMENT_BYTES + 12345, 1)},  // several segments
+      {"in/noise.bin", noise(70000, 2)},                              // does not shrink
+      {"in/empty", ""},
+      {"in/d\xC3\xA9j\xC3\xA0 vu.txt", "UTF-8 name\n"},
+  };
+  for (const char* method : {"0", "1", "2", "3"}) {
+    SCOPED_TRACE(std::string("method ") + method);
+    TempDir work;
+    mkdir((work / "in").c_str(), 0755);
+    for (const File& f : files) write_file(work / f.name, f.bytes);
+    write_file(work / "pw", "Open Sesame\n");
+    RunResult packed =
+        pack({"--method", method, "--password-file", "pw", "-q", "setup", "in"}, work.path());
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+
+    mkdir((work / "run").c_str(), 0755);
+    RunResult listed = run_in(work / "setup", {"-l"}, work / "run");
+    EXPECT_EQ(listed.exit_code, 0);
+    // Every file is garbled; a folder has no data to garble.
+    size_t garbled = 0;
+    size_t rows = listed.out.find("TPMG\n");
+    ASSERT_NE(rows, std::string::npos) << listed.out;
+    for (size_t at = rows + 5; (at = listed.out.find("G\n", at)) != std::string::npos; ++at)
+      ++garbled;
+    EXPECT_EQ(garbled, files.size()) << listed.out;
+
+    RunResult extracted = run_in(work / "setup", {"-x", "-y", "-gOpen Sesame"}, work / "run");
+    ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
+    for (const File& f : files)
+      EXPECT_TRUE(read_file(work / ("run/" + f.name)) == f.bytes) << f.name;
+
+    RunResult without = run_in(work / "setup", {"-t"}, work / "run");
+    EXPECT_NE(without.out.find("File is encrypted, Skipped in\\long.txt"), std::string::npos)
+        << without.out;
+    // A wrong password fails the CRC check (compressed data would also make the self-extractor
+    // pause before its message, so it is tried on stored data).
+    if (method[0] == '0') {
+      RunResult wrong = run_in(work / "setup", {"-t", "-gOpen sesame"}, work / "run");
+      EXPECT_EQ(wrong.exit_code, 1) << wrong.out;
+      EXPECT_NE(wrong.out.find("Data error!"), std::string::npos) << wrong.out;
+    }
+  }
+}
+
+TEST(PackFeatures, TextEntriesCommentsAndEntryComments) {
+  TempDir work;
+  mkdir((work / "in").c_str(), 0755);
+  mkdir((work / "in/doc").c_str(), 0755);
+  write_file(work / "in/readme.txt", "read me\n");
+  write_file(work / "in/doc/guide.md", "# guide\n");
+  write_file(work / "in/other.md", "# other\n");
+  write_file(work / "in/data.bin", "\x01\x02");
+  RunResult packed =
+      pack({"--method=0", "--text", "*.txt", "--text", "in/doc/*.md", "--comment",
+            "Welcome to the test", "--entry-comment", "in/data.bin=Raw data", "-q", "setup", "in"},
+           work.path());
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  RunResult r = run_in(work / "setup", {"-v"}, work.path());
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Welcome to the test\nPathname/Comment"), std::string::npos) << r.out;
+  for (const char* row : {"in\\readme.txt\n11  MS-DOS", "in\\doc\\guide.md\n11  MS-DOS"}) {
+    size_t at = r.out.find(row);
+    ASSERT_NE(at, std::string::npos) << row << "\n" << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find('\n', at + std::strlen(row)) - 5, 5), " T+0 ") << row;
+  }
+  size_t other = r.out.find("in\\other.md");
+  ASSERT_NE(other, std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.find('\n', r.out.find('\n', other) + 1) - 5, 5), " B+0 ");
+  EXPECT_NE(r.out.find("in\\data.bin \nRaw data\n11  MS-DOS"), std::string::npos) << r.out;
+
+  mkdir((work / "run").c_str(), 0755);
+  ASSERT_EQ(run_in(work / "setup", {"-x", "-y"}, work / "run").exit_code, 0);
+  EXPECT_EQ(read_file(work / "run/in/readme.txt"), "read me\n");
+  EXPECT_EQ(read_file(work / "run/in/doc/guide.md"), "# guide\n");
+}
+
+TEST(PackFeatures, TheBuiltInCommandLineRunsTheInstallerWithoutQuestions) {
+  TempDir work;
+  write_file(work / "file.txt", "installed\n");
+  RunResult packed =
+      pack({"--command-line", "-y INST/", "--comment-file", "note", "-q", "setup", "file.txt"},
+           work.path());
+  EXPECT_EQ(packed.exit_code, 1);  // the comment file is missing
+  write_file(work / "note", "Installs one file.");
+  packed = pack({"--command-line", "-y INST/", "--comment-file", "note", "-q", "setup", "file.txt"},
+                work.path());
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  mkdir((work / "run").c_str(), 0755);
+  RunResult r = run_in(work / "setup", {}, work / "run");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("\nInstalls one file.\nExtracting file.txt     to INST\\file.txt, "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("))"), std::string::npos);
+  EXPECT_EQ(read_file(work / "run/INST/file.txt"), "installed\n");
+}
+
+TEST(PackFeatures, ArchiveDateAndReproducibleOutput) {
+  TempDir work;
+  mkdir((work / "in").c_str(), 0755);
+  write_file(work / "in/old.txt", wordy(5000, 3));
+  write_file(work / "in/new.bin", noise(3000, 4));
+  set_mtime(work / "in/old.txt", 0x2A2C5C21);
+  set_mtime(work / "in/new.bin", 0x3A2C5C21);
+  set_mtime(work / "in", 0x2A2C5C21);
+  write_file(work / "pw", "pw");
+  // Without SOURCE_DATE_EPOCH the archive date is that of the newest input.
+  ASSERT_EQ(pack({"-q", "plain", "in"}, work.path()).exit_code, 0);
+  RunResult r = run_in(work / "plain", {"-l"}, work.path());
+  EXPECT_NE(r.out.find("Archive date      : " + local_date_text(host_time_from_dos(0x3A2C5C21))),
+            std::string::npos)
+      << r.out;
+
+  const time_t epoch = 1234567890;
+  for (const char* method : {"0", "1"}) {
+    SCOPED_TRACE(method);
+    std::string made[2];
+    for (int i = 0; i < 2; ++i) {
+      std::string folder = work / ("copy" + std::to_string(i) + method);
+      mkdir(folder.c_str(), 0755);
+      RunSpec request;
+      request.cwd = work.path();
+      request.args = {"SOURCE_DATE_EPOCH=" + std::to_string(epoch),
+                      RORIZA_PACK_BIN,
+                      "--method",
+                      method,
+                      "--password-file",
+                      "pw",
+                      "-q",
+                      folder + "/setup",
+                      "in"};
+      ASSERT_EQ(run_program("/usr/bin/env", request).exit_code, 0);
+      made[i] = read_file(folder + "/setup");
+    }
+    EXPECT_FALSE(made[0].empty());
+    EXPECT_TRUE(made[0] == made[1]);
+    RunResult listed =
+        run_in(work / ("copy0" + std::string(method) + "/setup"), {"-l"}, work.path());
+    EXPECT_NE(listed.out.find("Archive date      : " +
+                              local_date_text(host_time_from_dos(dos_time_from_host(epoch)))),
+              std::string::npos)
+        << listed.out;
+  }
+}
+
+TEST(PackFeatures, TimesOutsideTheDosRangeAreClampedWithAWarning) {
+  TempDir work;
+  write_file(work / "early.txt", "early");
+  struct utimbuf times = {86400 * 365, 86400 * 365};  // in 1971
+  utime((work / "early.txt").c_str(), &times);
+  RunResult packed = pack({"-q", "setup", "early.txt"}, work.path());
+  ASSERT_EQ(packed.exit_code, 0);
+  EXPECT_NE(packed.err.find("roriza-pack: warning: early.txt: modification time outside"),
+            std::string::npos)
+      << packed.err;
+  RunResult r = run_in(work / "setup", {"-l"}, work.path());
+  EXPECT_NE(r.out.find(" 80-01-01 00:00:00 "), std::string::npos) << r.out;
+}
+
+TEST(PackFeatures, EntryLinesSummaryAndPermissions) {
+  TempDir work;
+  mkdir((work / "in").c_str(), 0755);
+  write_file(work / "in/words.txt", wordy(20000, 5));
+  write_file(work / "in/tiny", "tiny");
+  RunResult verbose = pack({"-v", "--method", "3", "setup", "in"}, work.path());
+  ASSERT_EQ(verbose.exit_code, 0);
+  EXPECT_EQ(verbose.err, "");  // no progress bar when standard error is not a terminal
+  EXPECT_NE(verbose.out.find("in/ (folder)\nin/tiny (stored, 4 -> 4 bytes, ratio 1.000)\n"
+                             "in/words.txt (method 3, 20000 -> "),
+            std::string::npos)
+      << verbose.out;
+  RunResult listed = run_in(work / "setup", {"-l"}, work.path());
+  size_t total_row = listed.out.rfind("     3 files      20004 ");
+  ASSERT_NE(total_row, std::string::npos) << listed.out;
+  // The summary's bytes out are the entries' compressed sizes, as the listing totals them.
+  std::string compressed = listed.out.substr(total_row + 24, 10);
+  while (compressed.front() == ' ') compressed.erase(0, 1);
+  EXPECT_NE(verbose.out.find("\n3 entries, 20004 bytes in, " + compressed + " bytes out, ratio 0."),
+            std::string::npos)
+      << verbose.out;
+
+  RunResult quiet = pack({"-q", "--archive-only", "plain", "in"}, work.path());
+  ASSERT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  struct stat info;
+  ASSERT_EQ(stat((work / "setup").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, creation_permissions(true));
+  ASSERT_EQ(stat((work / "plain").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, creation_permissions(false));
+}
+
+}  // namespace
+}  // namespace roriza

@@ -1,0 +1,165 @@
+// What the packer refuses: inputs and comments the archive cannot hold or the self-extractor
+// would read otherwise. Each refusal names its input, ends with code 1 and leaves neither the
+// output nor a temporary file behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace roriza {
+namespace {
+
+using testing::run_program;
+using testing::RunSpec;
+using testing::TempDir;
+using testing::write_file;
+
+size_t entries_in(const std::string& folder) {
+  size_t count = 0;
+  DIR* dir = opendir(folder.c_str());
+  while (struct dirent* item = readdir(dir))
+    if (std::string(item->d_name) != "." && std::string(item->d_name) != "..") ++count;
+  closedir(dir);
+  return count;
+}
+
+struct Refusal {
+  const char* label;
+  // Makes the inputs under `dir/in` and returns the arguments after the program name; the
+  // output is always dir/out/setup.
+  std::function<std::vector<std::string>(const TempDir&)> setup;
+  std::string message;  // a part of the message on standard error
+};
+
+TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
+  const std::string pack = RORIZA_PACK_BIN;
+  const std::vector<Refusal> cases = {
+      {"stored name over 511 bytes",
+       [](const TempDir& d) {
+         std::string path = d / "in";
+         for (int i = 0; i < 3; ++i) {
+           path += "/" + std::string(200, 'a' + i);
+           mkdir(path.c_str(), 0755);
+         }
+         write_file(path + "/f", "x");
+         return std::vector<std::string>{d / "out/setup", d / "in"};
+       },
+       "at most 511"},
+      {"archive comment over 2047 bytes",
+       [](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         return std::vector<std::string>{"--comment", std::string(2100, 'c'), d / "out/setup",
+                                         d / "in/f"};
+       },
+       "the archive comment: the comment has 2101 bytes; the self-extractor reads at most 2047"},
+      {"entry comment over 2047 bytes",
+       [](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         return std::vector<std::string>{"--entry-comment", "f=" + std::string(2048, 'c'),
+                                         d / "out/setup", d / "in/f"};
+       },
+       "in/f: the comment has 2049 bytes"},
+      {"file of 2 GiB",
+       [](const TempDir& d) {
+         write_file(d / "in/huge", "");
+         EXPECT_EQ(truncate((d / "in/huge").c_str(), off_t{1} << 31), 0);
+         return std::vector<std::string>{d / "out/setup", d / "in/huge"};
+       },
+       "in/huge: 2 GiB or more"},
+      {"file that grows while read",  // its size is 0 when asked, yet it has bytes
+       [](const TempDir& d) {
+         return std::vector<std::string>{d / "out/setup", "/proc/version"};
+       },
+       "/proc/version: changed size while it was read"},
+      {"file that fails to read",
+       [](const TempDir& d) {
+         return std::vector<std::string>{d / "out/setup", "/proc/self/mem"};
+       },
+       "/proc/self/mem: read failed"},
+      {"backslash in a name",
+       [](const TempDir& d) {
+         write_file(d / "in/a\\b", "x");
+         return std::vector<std::string>{d / "out/setup", d / "in/a\\b"};
+       },
+       "backslash"},
+      {"colon in a name",
+       [](const TempDir& d) {
+         write_file(d / "in/c:d", "x");
+         return std::vector<std::string>{d / "out/setup", d / "in"};
+       },
+       "in/c:d: the name holds a colon"},
+      {"entry comment for no entry",
+       [](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         return std::vector<std::string>{"--entry-comment=g=text", d / "out/setup", d / "in/f"};
+       },
+       "no entry is stored as g"},
+      {"bad SOURCE_DATE_EPOCH",
+       [pack](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         return std::vector<std::string>{"SOURCE_DATE_EPOCH=soon", pack, d / "out/setup",
+                                         d / "in/f"};
+       },
+       "SOURCE_DATE_EPOCH"},
+      {"missing module",
+       [](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         return std::vector<std::string>{"--stub", d / "nothing", d / "out/setup", d / "in/f"};
+       },
+       "cannot read the self-extracting module"},
+      {"comment of its own with a bad built-in command line",
+       [](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         return std::vector<std::string>{"--comment", "))-q\nhello", d / "out/setup", d / "in/f"};
+       },
+       "built-in command line"},
+      {"empty password file",
+       [](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         write_file(d / "pw", "\n");
+         return std::vector<std::string>{"--password-file", d / "pw", d / "out/setup", d / "in/f"};
+       },
+       "pw: the password is empty"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    mkdir((dir / "in").c_str(), 0755);
+    mkdir((dir / "out").c_str(), 0755);
+    RunSpec request;
+    request.args = c.setup(dir);
+    bool through_env = request.args[0].rfind("SOURCE_DATE_EPOCH=", 0) == 0;
+    testing::RunResult r = run_program(through_env ? "/usr/bin/env" : pack, request);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("roriza-pack: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(entries_in(dir / "out"), 0u);
+  }
+}
+
+TEST(PackRefusals, AnOutputThatIsAnInputIsLeftAsItIs) {
+  TempDir dir;
+  write_file(dir / "data.txt", "precious");
+  for (std::vector<std::string> inputs :
+       {std::vector<std::string>{dir / "data.txt"},
+        std::vector<std::string>{dir / "other.txt", dir / "data.txt"}}) {
+    write_file(dir / "other.txt", "other");
+    RunSpec request;
+    request.args = {dir / "data.txt"};
+    request.args.insert(request.args.end(), inputs.begin(), inputs.end());
+    testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("data.txt: is the output itself"), std::string::npos) << r.err;
+    EXPECT_EQ(testing::read_file(dir / "data.txt"), "precious");
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace roriza
