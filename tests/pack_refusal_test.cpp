@@ -31,8 +31,8 @@ size_t entries_in(const std::string& folder) {
 
 struct Refusal {
   const char* label;
-  // Makes the inputs under `dir/in` and returns the arguments after the program name; the
-  // output is always dir/out/setup.
+  // Makes the inputs under `dir/in` and returns the arguments after the program name, run in
+  // `dir`; the output is always out/setup.
   std::function<std::vector<std::string>(const TempDir&)> setup;
   std::string message;  // a part of the message on standard error
 };
@@ -48,82 +48,80 @@ TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
            mkdir(path.c_str(), 0755);
          }
          write_file(path + "/f", "x");
-         return std::vector<std::string>{d / "out/setup", d / "in"};
+         return std::vector<std::string>{"out/setup", "in"};
        },
        "at most 511"},
       {"archive comment over 2047 bytes",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");
-         return std::vector<std::string>{"--comment", std::string(2100, 'c'), d / "out/setup",
-                                         d / "in/f"};
+         return std::vector<std::string>{"--comment", std::string(2100, 'c'), "out/setup", "in/f"};
        },
        "the archive comment: the comment has 2101 bytes; the self-extractor reads at most 2047"},
       {"entry comment over 2047 bytes",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");
-         return std::vector<std::string>{"--entry-comment", "f=" + std::string(2048, 'c'),
-                                         d / "out/setup", d / "in/f"};
+         return std::vector<std::string>{"--entry-comment", "in/f=" + std::string(2048, 'c'),
+                                         "out/setup", "in/f"};
        },
        "in/f: the comment has 2049 bytes"},
       {"file of 2 GiB",
        [](const TempDir& d) {
          write_file(d / "in/huge", "");
          EXPECT_EQ(truncate((d / "in/huge").c_str(), off_t{1} << 31), 0);
-         return std::vector<std::string>{d / "out/setup", d / "in/huge"};
+         return std::vector<std::string>{"out/setup", "in/huge"};
        },
        "in/huge: 2 GiB or more"},
       {"file that grows while read",  // its size is 0 when asked, yet it has bytes
-       [](const TempDir& d) {
-         return std::vector<std::string>{d / "out/setup", "/proc/version"};
+       [](const TempDir&) {
+         return std::vector<std::string>{"out/setup", "/proc/version"};
        },
        "/proc/version: changed size while it was read"},
       {"file that fails to read",
-       [](const TempDir& d) {
-         return std::vector<std::string>{d / "out/setup", "/proc/self/mem"};
+       [](const TempDir&) {
+         return std::vector<std::string>{"out/setup", "/proc/self/mem"};
        },
        "/proc/self/mem: read failed"},
       {"backslash in a name",
        [](const TempDir& d) {
          write_file(d / "in/a\\b", "x");
-         return std::vector<std::string>{d / "out/setup", d / "in/a\\b"};
+         return std::vector<std::string>{"out/setup", "in/a\\b"};
        },
        "backslash"},
       {"colon in a name",
        [](const TempDir& d) {
          write_file(d / "in/c:d", "x");
-         return std::vector<std::string>{d / "out/setup", d / "in"};
+         return std::vector<std::string>{"out/setup", "in"};
        },
        "in/c:d: the name holds a colon"},
       {"entry comment for no entry",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");
-         return std::vector<std::string>{"--entry-comment=g=text", d / "out/setup", d / "in/f"};
+         return std::vector<std::string>{"--entry-comment=g=text", "out/setup", "in/f"};
        },
        "no entry is stored as g"},
       {"bad SOURCE_DATE_EPOCH",
        [pack](const TempDir& d) {
          write_file(d / "in/f", "x");
-         return std::vector<std::string>{"SOURCE_DATE_EPOCH=soon", pack, d / "out/setup",
-                                         d / "in/f"};
+         return std::vector<std::string>{"SOURCE_DATE_EPOCH=soon", pack, "out/setup", "in/f"};
        },
        "SOURCE_DATE_EPOCH"},
       {"missing module",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");
-         return std::vector<std::string>{"--stub", d / "nothing", d / "out/setup", d / "in/f"};
+         return std::vector<std::string>{"--stub", d / "nothing", "out/setup", "in/f"};
        },
        "cannot read the self-extracting module"},
       {"comment of its own with a bad built-in command line",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");
-         return std::vector<std::string>{"--comment", "))-q\nhello", d / "out/setup", d / "in/f"};
+         return std::vector<std::string>{"--comment", "))-q\nhello", "out/setup", "in/f"};
        },
        "built-in command line"},
       {"empty password file",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");
          write_file(d / "pw", "\n");
-         return std::vector<std::string>{"--password-file", d / "pw", d / "out/setup", d / "in/f"};
+         return std::vector<std::string>{"--password-file", d / "pw", "out/setup", "in/f"};
        },
        "pw: the password is empty"},
   };
@@ -134,6 +132,7 @@ TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
     mkdir((dir / "out").c_str(), 0755);
     RunSpec request;
     request.args = c.setup(dir);
+    request.cwd = dir.path();
     bool through_env = request.args[0].rfind("SOURCE_DATE_EPOCH=", 0) == 0;
     testing::RunResult r = run_program(through_env ? "/usr/bin/env" : pack, request);
     EXPECT_EQ(r.exit_code, 1) << r.err;

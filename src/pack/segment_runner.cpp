@@ -4,10 +4,17 @@ namespace roriza {
 
 void SegmentRunner::compress(const uint8_t* data, const size_t* sizes, size_t count, size_t history,
                              int method, CompressedBits* results) {
+  // The batch's buffer outlives the call, so the jobs need no owner of their bytes.
   for (size_t i = 0; i < count; ++i) {
     size_t offset = i * COMPRESS_SEGMENT_BYTES;
-    results[i] = compress_segment(data + offset, sizes[i], history + offset, method);
+    SegmentJob job;
+    job.data = data + offset;
+    job.size = sizes[i];
+    job.history = history + offset;
+    job.method = method;
+    pool_.submit(std::move(job));
   }
+  for (size_t i = 0; i < count; ++i) results[i] = pool_.next();
 }
 
 }  // namespace roriza
