@@ -25,7 +25,7 @@ extern "C" void on_break_signal(int) {
   errno = saved;
 }
 
-constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 }  // namespace
 

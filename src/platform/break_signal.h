@@ -1,6 +1,7 @@
 // The break: SIGINT, SIGTERM and SIGHUP only raise a flag (the handler is async-signal-safe:
 // no stdio, no allocation) and interrupt blocking calls. The run polls the flag at its break
-// points and then ends through the ordinary exit path.
+// points and then ends through the ordinary exit path. SIGPIPE, a standard output that was
+// closed at its other end, is a break too: the write fails, the run ends as for any break.
 #pragma once
 
 namespace roriza {

@@ -1,13 +1,52 @@
 #include "platform/child_program.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/break_signal.h"
 
 extern char** environ;
 
 namespace roriza {
+
+namespace {
+
+// How long a display program may take to end after it was asked to, before it is killed.
+inline constexpr int TERMINATION_GRACE_MS = 2000;
+
+// A descriptor that becomes readable when the child ends, or -1 where the system has none.
+int open_process_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+void reap(pid_t pid) {
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A break ends the wait at once: the child is asked to end, killed if it does not, and reaped.
+void end_child(pid_t pid, int process_fd) {
+  ::kill(pid, SIGTERM);
+  if (process_fd >= 0) {
+    struct pollfd wait = {process_fd, POLLIN, 0};
+    if (::poll(&wait, 1, TERMINATION_GRACE_MS) == 0) ::kill(pid, SIGKILL);
+  }
+  reap(pid);
+}
+
+}  // namespace
 
 bool run_child_program(const std::string& host_path, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -17,10 +56,23 @@ bool run_child_program(const std::string& host_path, const std::vector<std::stri
   pid_t pid;
   if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
     return false;
-  int status;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) break;
+  int process_fd = open_process_fd(pid);
+  for (;;) {
+    if (break_pending()) {
+      end_child(pid, process_fd);
+      break;
+    }
+    if (process_fd >= 0) {
+      // Waits for the child's end or a break, whichever comes first.
+      struct pollfd waits[2] = {{process_fd, POLLIN, 0}, {break_wakeup_fd(), POLLIN, 0}};
+      ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+      if (break_pending()) continue;
+    }
+    int status;
+    pid_t ended = ::waitpid(pid, &status, process_fd >= 0 ? WNOHANG : 0);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
   }
+  if (process_fd >= 0) ::close(process_fd);
   return true;
 }
 

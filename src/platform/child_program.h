@@ -9,7 +9,9 @@
 namespace roriza {
 
 // Runs `host_path` with `arguments` (argv[1] on) and waits for it to end. Returns false when it
-// could not be started; its exit code is not looked at.
+// could not be started; its exit code is not looked at. A break ends the wait at once: the
+// program is sent SIGTERM (SIGKILL if it has not ended two seconds later) and reaped, and the
+// caller polls the break.
 bool run_child_program(const std::string& host_path, const std::vector<std::string>& arguments);
 
 }  // namespace roriza

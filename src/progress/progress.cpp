@@ -32,6 +32,8 @@ void run_display_program(const std::string& file_name, const std::vector<std::st
   if (::access(path.c_str(), X_OK) != 0) return;
   std::fflush(nullptr);
   run_child_program(path, fields);
+  // A break while the program ran (also at the end mark, after the last entry) ends the run.
+  poll_break();
 }
 
 void show_progress(const ProgressState& state, int32_t done) {

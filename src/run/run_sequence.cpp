@@ -216,6 +216,9 @@ int program_entry(int argc, char** argv) {
   }
   run_archive(run);
   if (run.totals.error_count > 0) fatal_error("Found %5d error(s)!", run.totals.error_count);
+  // A standard output closed before the end loses the last lines: that run did not succeed.
+  std::fflush(stdout);
+  poll_break();
   return 0;
 }
 

@@ -1,0 +1,162 @@
+// Endings that come from outside while an entry is being written: a standard output whose
+// reader has gone (a pager quit, `| head`), and a break while a slow display program runs.
+// Either ends the run as a break does: exit code 1, no partial or temporary file, an existing
+// file as it was, and no display program left running.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "extract_test_support.h"
+#include "pack/compressor.h"
+
+namespace roriza {
+namespace {
+
+using namespace extract_test;
+using testing::read_file;
+using testing::write_file;
+
+// A started program with its standard output on a pipe and no standard input.
+struct Started {
+  pid_t pid = -1;
+  int out_fd = -1;
+};
+
+Started start(const Sfx& sfx, const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_DFL);
+    std::vector<char*> argv = {const_cast<char*>(sfx.path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(sfx.path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  return {pid, out[0]};
+}
+
+// Reads standard output to its end; the program is killed if it takes longer than `seconds`.
+std::string read_all(const Started& s, int seconds) {
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    struct pollfd wait = {s.out_fd, POLLIN, 0};
+    if (poll(&wait, 1, 100) > 0) {
+      char buffer[4096];
+      ssize_t n = read(s.out_fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(s.pid, SIGKILL);
+      break;
+    }
+  }
+  close(s.out_fd);
+  return text;
+}
+
+// The exit code, or 128 + the signal that ended the program.
+int finish(const Started& s) {
+  int status = 0;
+  while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Enough data for standard output's buffer to fill with percentages, and be written, while the
+// entry is still being extracted; it packs small.
+const ArchiveEntry& big_entry() {
+  static const ArchiveEntry e = [] {
+    std::string data(24u << 20, '\0');
+    for (size_t i = 0; i < data.size(); i += 4096) data[i] = static_cast<char>(i >> 12);
+    ArchiveEntry made = entry("BIG.DAT", data);
+    made.data = compress_data(reinterpret_cast<const uint8_t*>(data.data()), data.size(), 3);
+    made.fields.pack_method = 3;
+    return made;
+  }();
+  return e;
+}
+
+TEST(ExtractEndings, ClosedStandardOutputIsABreak) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "new file");
+    Sfx sfx(archive({big_entry(), entry("NEXT.TXT", "never reached")}));
+    if (existing) write_file(sfx.at("BIG.DAT"), "the old contents");
+    Started s = start(sfx, {"-y"});
+    ASSERT_GT(s.pid, 0);
+    close(s.out_fd);  // the reader is gone before the first line arrives
+    EXPECT_EQ(finish(s), 1);
+    if (existing) {
+      EXPECT_EQ(names_in(sfx.run_dir), std::vector<std::string>{"BIG.DAT"});
+      EXPECT_EQ(read_file(sfx.at("BIG.DAT")), "the old contents");
+    } else {
+      EXPECT_TRUE(names_in(sfx.run_dir).empty());
+    }
+  }
+}
+
+// A standard output that closes after the last entry still fails the run.
+TEST(ExtractEndings, ClosedStandardOutputAfterTheLastEntry) {
+  Sfx sfx(archive({entry("SMALL.TXT", "small")}));
+  Started s = start(sfx, {"-y"});
+  ASSERT_GT(s.pid, 0);
+  close(s.out_fd);
+  EXPECT_EQ(finish(s), 1);
+  EXPECT_EQ(read_file(sfx.at("SMALL.TXT")), "small");
+}
+
+// The display program hangs at the second report; the break must not wait for it.
+TEST(ExtractEndings, BreakWhileTheDisplayProgramRuns) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::to_string(signal_number) + (existing ? " over an existing file" : ""));
+      Sfx sfx(archive({entry("BIG.DAT", std::string(100000, 'b')), entry("NEXT.TXT", "n")}));
+      write_file(sfx.at("ZEP$DISP.EXE"),
+                 "#!/bin/sh\nif [ \"$4\" = 26624 ]; then echo $$ > slow.pid; exec sleep 60; fi\n");
+      chmod(sfx.at("ZEP$DISP.EXE").c_str(), 0755);
+      if (existing) write_file(sfx.at("BIG.DAT"), "the old contents");
+      Started s = start(sfx, {"-y", "-d"});
+      ASSERT_GT(s.pid, 0);
+      std::string pid_text;
+      for (int i = 0; i < 200 && pid_text.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (testing::path_exists(sfx.at("slow.pid"))) pid_text = read_file(sfx.at("slow.pid"));
+      }
+      ASSERT_NE(pid_text.find('\n'), std::string::npos) << "the display program never hung";
+      pid_t display = static_cast<pid_t>(std::stol(pid_text));
+      kill(s.pid, signal_number);
+      std::string out = read_all(s, 20);
+      EXPECT_EQ(finish(s), 1);
+      EXPECT_EQ(out, sfx.intro() + "Extracting BIG.DAT, \nBreak signaled!\n");
+      EXPECT_EQ(kill(display, 0), -1);  // ended and reaped
+      std::vector<std::string> left = {"ZEP$DISP.EXE", "slow.pid"};
+      if (existing) {
+        EXPECT_EQ(read_file(sfx.at("BIG.DAT")), "the old contents");
+        left.insert(left.begin(), "BIG.DAT");
+      }
+      EXPECT_EQ(names_in(sfx.run_dir), left);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace roriza
