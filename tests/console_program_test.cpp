@@ -59,8 +59,7 @@ TEST(ConsoleProgram, RawModeInputIsRefusedAtTheFirstQuestion) {
     close(master);
     close(out_pipe[0]);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    testing::exec_program(path, {});
   }
   close(slave);
   close(out_pipe[1]);
@@ -93,8 +92,7 @@ TEST(ConsoleProgram, BreakWhileAQuestionWaits) {
       close(in_pipe[1]);
       close(out_pipe[0]);
       if (chdir(dir.path().c_str()) != 0) _exit(126);
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+      testing::exec_program(path, {});
     }
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -41,6 +41,44 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+// The machine an ELF executable is made for (e_machine), or -1 for any other file.
+int elf_machine(const std::string& path) {
+  unsigned char head[20];
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return -1;
+  size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (got != sizeof head || std::memcmp(head,
+                                        "\x7f"
+                                        "ELF",
+                                        4) != 0)
+    return -1;
+  return head[5] == 2 ? head[18] << 8 | head[19] : head[19] << 8 | head[18];
+}
+
+}  // namespace
+
+const char* emulator_for(const std::string& program) {
+  const char* emulator = std::getenv("RORIZA_TEST_EMULATOR");
+  if (emulator == nullptr || *emulator == '\0') return nullptr;
+  static const int own_machine = elf_machine("/proc/self/exe");
+  int machine = elf_machine(program);
+  return machine >= 0 && machine != own_machine ? emulator : nullptr;
+}
+
+void exec_program(const std::string& program, const std::vector<std::string>& args) {
+  const char* emulator = emulator_for(program);
+  std::vector<char*> argv;
+  if (emulator != nullptr) argv.push_back(const_cast<char*>(emulator));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 RunResult run_program(const std::string& program, const RunSpec& request) {
   int in_pipe[2];
   int out_pipe[2];
@@ -62,12 +100,7 @@ RunResult run_program(const std::string& program, const RunSpec& request) {
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead of killing the child
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : request.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    exec_program(program, request.args);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -161,9 +194,14 @@ bool path_exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+std::string module_path() {
+  const char* chosen = std::getenv("RORIZA_TEST_MODULE");
+  return chosen != nullptr && *chosen != '\0' ? chosen : RORIZA_BIN;
+}
+
 const std::vector<uint8_t>& module_image() {
   static const std::vector<uint8_t> image = [] {
-    std::string bytes = read_file(RORIZA_BIN);
+    std::string bytes = read_file(module_path());
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }();
   return image;

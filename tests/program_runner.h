@@ -38,9 +38,20 @@ struct RunSpec {
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes for the child, -1 for none
 };
 
+// The emulator (RORIZA_TEST_EMULATOR) that `program` runs under when it is an executable of
+// another machine than the tests' own; null when it runs directly.
+const char* emulator_for(const std::string& program);
+// Runs `program`; an executable of another machine than the tests' own runs under the emulator
+// named by the environment variable RORIZA_TEST_EMULATOR (qemu-aarch64, say).
 RunResult run_program(const std::string& program, const RunSpec& request);
+// In a child process: replaces it with `program` and its arguments, under the emulator where
+// run_program would use one; exit code 127 when that fails.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args);
 
-// The bytes of the self-extracting module as built.
+// The self-extracting module the tests make self-extractors of: the one named by the environment
+// variable RORIZA_TEST_MODULE, else the module of this build.
+std::string module_path();
+// The bytes of that module.
 const std::vector<uint8_t>& module_image();
 // Writes the module followed by `archive` to `path` and makes it executable; returns the
 // canonical path the program will report as its own.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,13 +44,21 @@ void wait_seconds(unsigned seconds) {
   ::poll(&wait, wait.fd >= 0 ? 1 : 0, static_cast<int>(seconds * 1000));
 }
 
-void suppress_standard_output() {
+bool suppress_standard_output() {
   std::fflush(stdout);
-  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_fd < 0) return;
-  if (saved_stdout < 0) saved_stdout = ::dup(1);
+  int null_fd = ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return false;
+  // Anything but a character device there (a plain file in a bare root) would be overwritten.
+  struct stat info;
+  if (::fstat(null_fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    ::close(null_fd);
+    return false;
+  }
+  // The saved descriptor is not handed on to the display program.
+  if (saved_stdout < 0) saved_stdout = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   ::dup2(null_fd, 1);
   ::close(null_fd);
+  return true;
 }
 
 void restore_standard_output() {

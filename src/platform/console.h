@@ -14,8 +14,11 @@ bool console_input_is_raw();
 int read_console_byte();
 // Waits whole seconds; returns early when a signal arrives.
 void wait_seconds(unsigned seconds);
-// Sends standard output to the null device; restore_standard_output gives it back.
-void suppress_standard_output();
+inline constexpr const char* NULL_DEVICE = "/dev/null";
+
+// Sends standard output to the null device; restore_standard_output gives it back. False, with
+// standard output left as it was, where there is no null device.
+bool suppress_standard_output();
 void restore_standard_output();
 
 }  // namespace roriza

@@ -146,7 +146,12 @@ void run_archive(RunState& run) {
   progress.no_indicator = run.options.on('I');
 
   if (run.options.on('*') && !run.options.on('Y')) run.options.set('*', false);
-  if (run.options.on('*')) suppress_standard_output();
+  if (run.options.on('*') && !suppress_standard_output()) {
+    // Without the null device the switch cannot be honoured; the output is not given back at
+    // exit, since it was never taken.
+    run.options.set('*', false);
+    fatal_error("Can't open %s", NULL_DEVICE);
+  }
 
   print_banner(identity.program_name);
   std::printf("Processing archive: %s\n", identity.program_path.c_str());
