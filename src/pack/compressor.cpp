@@ -6,6 +6,7 @@
 #include "pack/compressor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -50,35 +51,57 @@ class BlockEmitter {
  private:
   void emit(const LzItem* items, size_t count, unsigned depth) {
     if (count == 0) return;
-    auto whole = std::make_unique<BlockPlan>();
-    bool must_split = count > MAX_BLOCK_SYMBOLS;
-    if (!must_split) plan_block(items, count, *whole);
-    if (must_split || (depth < settings_.split_depth && count >= 2 * settings_.min_block_items)) {
-      // Try cutting at a quarter, the half and three quarters; keep the cheapest cut.
-      auto left = std::make_unique<BlockPlan>();
-      auto right = std::make_unique<BlockPlan>();
-      size_t best_cut = count / 2;
-      uint64_t best_bits = UINT64_MAX;
-      if (!must_split) {
-        for (size_t cut : {count / 4, count / 2, count - count / 4}) {
-          plan_block(items, cut, *left);
-          plan_block(items + cut, count - cut, *right);
-          uint64_t bits = left->total_bits + right->total_bits;
-          if (bits < best_bits) {
-            best_bits = bits;
-            best_cut = cut;
-          }
-        }
-      }
-      if (must_split || best_bits < whole->total_bits) {
-        emit(items, best_cut, depth + 1);
-        emit(items + best_cut, count - best_cut, depth + 1);
-        return;
+    if (count > MAX_BLOCK_SYMBOLS) {
+      emit(items, count / 2, depth + 1);
+      emit(items + count / 2, count - count / 2, depth + 1);
+      return;
+    }
+    if (depth >= settings_.split_depth || count < 2 * settings_.min_block_items) {
+      count_symbols(items, count, parts_[0]);
+      plan_counts(parts_[0], *whole_);
+      take_(items, count, *whole_);
+      return;
+    }
+    // Try cutting at a quarter, the half and three quarters; keep the cheapest cut. The plans
+    // come from the counts of the four quarters, added up.
+    const size_t cuts[5] = {0, count / 4, count / 2, count - count / 4, count};
+    for (int q = 0; q < 4; ++q) count_symbols(items + cuts[q], cuts[q + 1] - cuts[q], parts_[q]);
+    SymbolCounts& left = sums_[0];
+    SymbolCounts& right = sums_[1];
+    SymbolCounts& all = sums_[2];
+    add_counts(parts_[0], parts_[1], left);
+    add_counts(parts_[2], parts_[3], right);
+    add_counts(left, right, all);
+    plan_counts(all, *whole_);
+    const uint64_t whole_bits = whole_->total_bits;
+    size_t best_cut = count / 2;
+    uint64_t best_bits = UINT64_MAX;
+    for (int c = 1; c <= 3; ++c) {
+      // left = quarters before the cut, right = the rest.
+      std::memset(&left, 0, sizeof left);
+      std::memset(&right, 0, sizeof right);
+      for (int q = 0; q < 4; ++q) add_counts(q < c ? left : right, parts_[q], q < c ? left : right);
+      plan_counts(left, *left_);
+      plan_counts(right, *right_);
+      uint64_t bits = left_->total_bits + right_->total_bits;
+      if (bits < best_bits) {
+        best_bits = bits;
+        best_cut = cuts[c];
       }
     }
-    take_(items, count, *whole);
+    if (best_bits < whole_bits) {
+      emit(items, best_cut, depth + 1);
+      emit(items + best_cut, count - best_cut, depth + 1);
+      return;
+    }
+    take_(items, count, *whole_);
   }
 
+  SymbolCounts parts_[4];
+  SymbolCounts sums_[3];
+  std::unique_ptr<BlockPlan> whole_ = std::make_unique<BlockPlan>();
+  std::unique_ptr<BlockPlan> left_ = std::make_unique<BlockPlan>();
+  std::unique_ptr<BlockPlan> right_ = std::make_unique<BlockPlan>();
   Take take_;
   const MethodSettings& settings_;
 };

@@ -90,18 +90,37 @@ int make_code(const uint32_t* freq, unsigned n, unsigned max_bits, uint8_t* leng
 
 }  // namespace
 
-void plan_block(const LzItem* items, size_t count, BlockPlan& plan) {
-  uint32_t litlen_freq[LITLEN_SYMBOLS] = {};
-  uint32_t position_freq[POSITION_SYMBOLS] = {};
+void count_symbols(const LzItem* items, size_t count, SymbolCounts& counts) {
+  std::memset(&counts, 0, sizeof counts);
   uint64_t extra_bits = 0;
   for (size_t i = 0; i < count; ++i) {
-    ++litlen_freq[items[i].symbol];
+    ++counts.litlen[items[i].symbol];
     if (items[i].symbol >= 256) {
       unsigned j = position_symbol(items[i].position);
-      ++position_freq[j];
+      ++counts.position[j];
       extra_bits += j == 0 ? 0 : j - 1;
     }
   }
+  counts.extra_bits = extra_bits;
+}
+
+void add_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts& counts) {
+  for (unsigned s = 0; s < LITLEN_SYMBOLS; ++s) counts.litlen[s] = a.litlen[s] + b.litlen[s];
+  for (unsigned s = 0; s < POSITION_SYMBOLS; ++s)
+    counts.position[s] = a.position[s] + b.position[s];
+  counts.extra_bits = a.extra_bits + b.extra_bits;
+}
+
+void plan_block(const LzItem* items, size_t count, BlockPlan& plan) {
+  SymbolCounts counts;
+  count_symbols(items, count, counts);
+  plan_counts(counts, plan);
+}
+
+void plan_counts(const SymbolCounts& counts, BlockPlan& plan) {
+  const uint32_t* litlen_freq = counts.litlen;
+  const uint32_t* position_freq = counts.position;
+  const uint64_t extra_bits = counts.extra_bits;
   plan.litlen_single = make_code(litlen_freq, LITLEN_SYMBOLS, LITLEN_MAX_BITS, plan.litlen_lengths,
                                  plan.litlen_codes);
   plan.position_single = make_code(position_freq, POSITION_SYMBOLS, POSITION_MAX_BITS,

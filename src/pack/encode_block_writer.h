@@ -53,6 +53,19 @@ struct BlockPlan {
   uint64_t total_bits;
 };
 
+// How often each symbol occurs in a run of items, and the position extra bits they carry.
+struct SymbolCounts {
+  uint32_t litlen[LITLEN_SYMBOLS];
+  uint32_t position[POSITION_SYMBOLS];
+  uint64_t extra_bits;
+};
+
+// The counts of items[0, count).
+void count_symbols(const LzItem* items, size_t count, SymbolCounts& counts);
+// counts = a + b.
+void add_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts& counts);
+// Plans a block of 1 to MAX_BLOCK_SYMBOLS items with these counts.
+void plan_counts(const SymbolCounts& counts, BlockPlan& plan);
 // Plans a block of 1 to MAX_BLOCK_SYMBOLS items.
 void plan_block(const LzItem* items, size_t count, BlockPlan& plan);
 // Writes the planned block.

@@ -1,6 +1,7 @@
-// Hash chains: head_ holds the latest position of each 3-byte hash and prev_ links every
-// position to the previous one with the same hash. The chain array covers more than the window,
-// so an entry within reach is never overwritten before it is used.
+// Hash chains: head4_ holds the newest position of each 4-byte hash and prev_ links every
+// position to the previous one with the same hash; a 4-byte prefix sorts out most candidates
+// that a 3-byte one would let through. The chain array covers more than the window, so an entry
+// within reach is never overwritten before it is used.
 #include "pack/encode_match_finder.h"
 
 #include <algorithm>
@@ -12,13 +13,24 @@ namespace roriza {
 
 namespace {
 
-constexpr unsigned HASH_BITS = 16;
+constexpr unsigned HASH4_BITS = 16;
+constexpr unsigned HASH3_BITS = 14;
 constexpr size_t CHAIN_SIZE = 32768;  // a power of two above the window's 26624
 static_assert(CHAIN_SIZE > WORK_BUFFER_SIZE);
 
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline uint32_t hash4(const uint8_t* p) {
+  return (load32(p) * 0x1E35A7BDu) >> (32 - HASH4_BITS);
+}
+
 inline uint32_t hash3(const uint8_t* p) {
   uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  return (v * 0x9E3779B1u) >> (32 - HASH_BITS);
+  return (v * 0x9E3779B1u) >> (32 - HASH3_BITS);
 }
 
 // Bytes in common at a and b, at most max.
@@ -49,59 +61,63 @@ MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, u
       size_(size),
       max_chain_(max_chain),
       nice_length_(nice_length),
-      head_(size_t{1} << HASH_BITS, 0),
+      head4_(size_t{1} << HASH4_BITS, 0),
+      head3_(size_t{1} << HASH3_BITS, 0),
       prev_(CHAIN_SIZE, 0) {}
 
-uint32_t MatchFinder::insert(size_t pos) {
-  if (pos + MIN_MATCH_LENGTH > size_) return 0;
-  uint32_t& head = head_[hash3(data_ + pos)];
-  uint32_t before = head;
-  prev_[pos & (CHAIN_SIZE - 1)] = before;
-  head = static_cast<uint32_t>(pos + 1);
-  return before;
-}
-
 void MatchFinder::insert_up_to(size_t pos) {
-  for (; inserted_ < pos; ++inserted_) insert(inserted_);
+  // Positions with fewer than 4 bytes behind them start no match worth a chain entry.
+  const size_t chained = size_ >= 4 ? std::min(pos, size_ - 3) : 0;
+  for (; inserted_ < chained; ++inserted_) {
+    const uint8_t* p = data_ + inserted_;
+    const uint32_t here = static_cast<uint32_t>(inserted_ + 1);
+    uint32_t& head = head4_[hash4(p)];
+    prev_[inserted_ & (CHAIN_SIZE - 1)] = head;
+    head = here;
+    head3_[hash3(p)] = here;
+  }
+  if (inserted_ < pos) inserted_ = pos;
 }
 
 Match MatchFinder::find_longest(size_t pos, size_t limit) {
-  Match best{0, 0};
-  size_t out = 0;
-  Match found[MAX_MATCH_LENGTH];
-  out = find_all(pos, limit, found);
-  if (out > 0) best = found[out - 1];
-  return best;
-}
-
-size_t MatchFinder::find_all(size_t pos, size_t limit, Match* out) {
   insert_up_to(pos);
-  if (inserted_ > pos) return 0;  // already inserted: passed over inside a match
-  uint32_t candidate = insert(pos);
-  inserted_ = pos + 1;
-  size_t max = std::min<size_t>(MAX_MATCH_LENGTH, std::min(limit, size_) - pos);
-  if (max < MIN_MATCH_LENGTH) return 0;
+  Match best_match{0, 0};
+  const size_t max = std::min<size_t>(MAX_MATCH_LENGTH, std::min(limit, size_) - pos);
+  if (max < MIN_MATCH_LENGTH) return best_match;
   const unsigned max_length = static_cast<unsigned>(max);
   const uint8_t* here = data_ + pos;
-  unsigned best = MIN_MATCH_LENGTH - 1;
-  size_t stored = 0;
-  unsigned chain = max_chain_;
-  while (candidate != 0 && chain-- > 0) {
-    size_t from = candidate - 1;
-    size_t distance = pos - from;
-    if (distance > WORK_BUFFER_SIZE) break;
-    const uint8_t* there = data_ + from;
-    if (there[best] == here[best] && there[0] == here[0]) {
-      unsigned len = common_length(here, there, max_length);
-      if (len > best) {
-        best = len;
-        out[stored++] = Match{static_cast<uint16_t>(len), static_cast<uint16_t>(distance)};
-        if (len >= nice_length_ || len == max_length) break;
+  if (max_length >= 4) {
+    const uint32_t here4 = load32(here);
+    uint32_t candidate = head4_[hash4(here)];
+    unsigned best = 3;
+    unsigned chain = max_chain_;
+    while (candidate != 0 && chain-- > 0) {
+      const size_t from = candidate - 1;
+      const size_t distance = pos - from;
+      if (distance > WORK_BUFFER_SIZE) break;
+      const uint8_t* there = data_ + from;
+      if (there[best] == here[best] && load32(there) == here4) {
+        unsigned len = common_length(here, there, max_length);
+        if (len > best) {
+          best = len;
+          best_match = Match{static_cast<uint16_t>(len), static_cast<uint16_t>(distance)};
+          if (len >= nice_length_ || len == max_length) break;
+        }
       }
+      candidate = prev_[from & (CHAIN_SIZE - 1)];
     }
-    candidate = prev_[from & (CHAIN_SIZE - 1)];
+    if (best_match.length != 0) return best_match;
   }
-  return stored;
+  const uint32_t candidate = head3_[hash3(here)];
+  if (candidate != 0) {
+    const size_t from = candidate - 1;
+    const size_t distance = pos - from;
+    const uint8_t* there = data_ + from;
+    if (distance <= WORK_BUFFER_SIZE && there[0] == here[0] && there[1] == here[1] &&
+        there[2] == here[2])
+      best_match = Match{static_cast<uint16_t>(MIN_MATCH_LENGTH), static_cast<uint16_t>(distance)};
+  }
+  return best_match;
 }
 
 }  // namespace roriza

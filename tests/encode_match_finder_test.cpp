@@ -1,0 +1,63 @@
+// The lazy parse's match finder on small inputs with known answers: the longest match within the
+// chain, a 3-byte match when nothing longer exists, nothing beyond one window, the limit obeyed.
+#include "pack/encode_match_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+
+namespace roriza {
+namespace {
+
+struct FindCase {
+  const char* name;
+  std::vector<uint8_t> data;
+  size_t pos;
+  size_t limit;
+  unsigned length;
+  unsigned distance;
+};
+
+std::vector<uint8_t> bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> spaced(size_t gap, const std::string& word) {
+  // word, gap bytes of a running counter that repeats nowhere within reach, word again
+  std::vector<uint8_t> v = bytes(word);
+  for (size_t i = 0; i < gap; ++i) v.push_back(static_cast<uint8_t>(i * 7 % 251 + (i / 251) % 3));
+  std::vector<uint8_t> w = bytes(word);
+  v.insert(v.end(), w.begin(), w.end());
+  return v;
+}
+
+TEST(MatchFinder, FindsTheKnownMatch) {
+  std::vector<FindCase> cases = {
+      {"longest_not_nearest", bytes("abcdefXabcdQabcdefY"), 12, 19, 6, 12},
+      {"nearest_of_equals", bytes("abcdZabcdYabcdX"), 10, 15, 4, 5},
+      {"three_bytes_only", bytes("xyz12xyz"), 5, 8, 3, 5},
+      {"nothing", bytes("abcdefgh"), 4, 8, 0, 0},
+      {"cut_to_the_limit", bytes("abcdefgh-abcdefgh"), 9, 14, 5, 9},
+      {"too_short_for_a_match", bytes("abcab"), 3, 5, 0, 0},
+      {"overlapping_run", bytes("aaaaaaaaaa"), 1, 10, 9, 1},
+      {"at_the_window_edge", spaced(WORK_BUFFER_SIZE - 8, "edgeword"), WORK_BUFFER_SIZE,
+       WORK_BUFFER_SIZE + 8, 8, WORK_BUFFER_SIZE},
+      {"beyond_the_window", spaced(WORK_BUFFER_SIZE - 7, "edgeword"), WORK_BUFFER_SIZE + 1,
+       WORK_BUFFER_SIZE + 9, 0, 0},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchFinder finder(c.data.data(), c.data.size(), 64, MAX_MATCH_LENGTH);
+    Match m = finder.find_longest(c.pos, c.limit);
+    EXPECT_EQ(m.length, c.length);
+    if (c.length != 0) {
+      EXPECT_EQ(m.distance, c.distance);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace roriza
