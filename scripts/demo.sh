@@ -6,9 +6,9 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)"
 rm -rf build/demo && mkdir -p build/demo
-# Names are stored as the inputs are given, so the folder is named from where it lies.
-(cd examples &&
-  ../build/roriza-pack --comment "The welcome folder, packed by roriza-pack." ../build/demo/setup welcome)
+# Names are stored as the inputs are given: -C reads "welcome" from examples/.
+build/roriza-pack -C examples --comment "The welcome folder, packed by roriza-pack." \
+  build/demo/setup welcome
 cd build/demo
 ./setup -l
 ./setup -y

@@ -90,6 +90,26 @@ TEST_F(PackWalk, NamesFollowTheInputAsGivenInBytewiseOrder) {
   }
 }
 
+TEST_F(PackWalk, InputsReadFromAnotherFolderKeepTheNamesTheyAreGivenBy) {
+  WalkOptions options;
+  options.base_folder = "in";
+  std::vector<InputFile> files;
+  ASSERT_TRUE(
+      collect_inputs({"sub", "B", dir_.path() + "/in/a/x"}, options, files, warnings_, error_))
+      << error_;
+  std::vector<std::string> got;
+  for (const InputFile& f : files) got.push_back(f.stored_name + " from " + f.host_path);
+  EXPECT_EQ(got,
+            (std::vector<std::string>{
+                "sub from in/sub", "sub/deep from in/sub/deep", "sub/deep/z from in/sub/deep/z",
+                "B from in/B", dir_.path().substr(1) + "/in/a/x from " + dir_.path() + "/in/a/x"}));
+
+  options.output_path = "in/sub/setup";
+  names({"sub"}, options);
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(error_, "in/sub/setup: the output would lie inside the input folder in/sub");
+}
+
 TEST_F(PackWalk, WithoutPathsFilesKeepTheirOwnNamesAndFoldersAreLeftOut) {
   WalkOptions options;
   options.store_paths = false;

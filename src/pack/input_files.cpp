@@ -203,7 +203,10 @@ bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& o
     if (shortened)
       warnings.push_back(input + ": stored as " + (name.empty() ? "its contents" : name) +
                          ", since names in an archive are relative");
-    if (!walk.visit(input, name)) return false;
+    bool relative = input[0] != '/';
+    std::string host_path =
+        relative && !options.base_folder.empty() ? join(options.base_folder, input) : input;
+    if (!walk.visit(host_path, name)) return false;
   }
   // Two entries of one name would make the self-extractor ask to overwrite the first.
   std::vector<const InputFile*> by_name;

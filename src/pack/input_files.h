@@ -23,6 +23,7 @@ struct WalkOptions {
   bool store_paths = true;   // false: files under their own names only, no folder entries
   bool dereference = false;  // links to folders are followed (a loop is refused)
   std::string output_path;   // refused when it lies inside a folder of the inputs
+  std::string base_folder;   // relative inputs are read from here (their names stay as given)
 };
 
 // Reads a whole file; false when it cannot be opened or read.

@@ -49,13 +49,14 @@ const struct option LONG_OPTIONS[] = {
     {"version", no_argument, nullptr, OPT_VERSION},
     {"no-paths", no_argument, nullptr, OPT_NO_PATHS},
     {"dereference", no_argument, nullptr, OPT_DEREFERENCE},
+    {"directory", required_argument, nullptr, 'C'},
     {"list", required_argument, nullptr, 'l'},
     {"test", required_argument, nullptr, 't'},
     {nullptr, 0, nullptr, 0},
 };
 
 // Short letters; a leading '+' would stop at the first operand, which GNU tools do not do.
-const char SHORT_OPTIONS[] = ":hqvl:t:";
+const char SHORT_OPTIONS[] = ":hqvl:t:C:";
 
 std::string option_name(int code) {
   for (const struct option* o = LONG_OPTIONS; o->name != nullptr; ++o)
@@ -96,7 +97,9 @@ std::string pack_usage_text() {
          "  -q, --quiet              no progress bar and no summary\n"
          "  -v, --verbose            name each entry with its method and ratio\n"
          "\n"
-         "Inputs:\n"
+         "Inputs (stored under the names they are given by, made relative):\n"
+         "  -C, --directory=DIR      read the inputs from DIR, as if started there (OUTPUT\n"
+         "                           stays where it is named from here)\n"
          "      --no-paths           store files under their own names, without folders\n"
          "      --dereference        follow links to folders (a link to a file is always\n"
          "                           stored as that file)\n"
@@ -209,6 +212,13 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
         break;
       case OPT_DEREFERENCE:
         options.dereference = true;
+        break;
+      case 'C':
+        options.base_folder = optarg;
+        if (options.base_folder.empty()) {
+          error = "--directory needs a folder name";
+          return false;
+        }
         break;
       case 'l':
       case 't':

@@ -16,6 +16,7 @@ struct PackOptions {
   int method = 1;                       // 0 stores, 1 compresses best, 3 fastest
   bool store_paths = true;              // false with --no-paths: names without their folders
   bool dereference = false;             // links to folders are followed
+  std::string base_folder;              // -C: relative inputs are read from this folder
   std::vector<std::string> text_globs;  // inputs matching one of these become text entries
 
   // At most one source of the password; every entry is garbled when one is given.

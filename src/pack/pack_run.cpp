@@ -156,6 +156,7 @@ int run_pack(PackOptions& options) {
   walk.output_path = options.output;
   walk.store_paths = options.store_paths;
   walk.dereference = options.dereference;
+  walk.base_folder = options.base_folder;
   bool collected = collect_inputs(options.inputs, walk, files, warnings, error);
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, warning.c_str());
