@@ -55,6 +55,7 @@ OutputTree::~OutputTree() {
 }
 
 void OutputTree::cut_chain(size_t length) {
+  if (chain_.size() > length) missing_last_.clear();
   while (chain_.size() > length) {
     if (chain_.back().fd >= 0) ::close(chain_.back().fd);
     chain_.pop_back();
@@ -155,6 +156,7 @@ Reach OutputTree::walk(const std::string& dos_path, size_t trusted, bool whole, 
 }
 
 bool OutputTree::make_folder() {
+  missing_last_.clear();
   cut_chain(reached_);
   Step& parent = current();
   if (::mkdirat(parent.fd, missing_name_.c_str(), creation_permissions(true)) != 0) return false;
@@ -186,6 +188,7 @@ Place OutputTree::find_last(const std::string& dos_path) {
     if (::fstat(folder.fd, &place.info) == 0) place.kind = NodeKind::directory;
     return place;
   }
+  if (dos_path == missing_last_) return place;
   if (::fstatat(folder.fd, place.name.c_str(), &place.info, AT_SYMLINK_NOFOLLOW) == 0) {
     place.kind = kind_of(place.info.st_mode);
   } else if (errno == ENOENT) {
@@ -196,10 +199,12 @@ Place OutputTree::find_last(const std::string& dos_path) {
       place.kind = kind_of(place.info.st_mode);
     }
   }
+  if (place.kind == NodeKind::missing) missing_last_ = dos_path;
   return place;
 }
 
 void OutputTree::note_made(const std::string& name) {
+  missing_last_.clear();
   Folder& folder = *current().folder;
   if (folder.listed) folder.by_upper.emplace(name_key(name), name);
 }

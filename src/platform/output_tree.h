@@ -50,7 +50,9 @@ class OutputTree {
   // which a new walk goes on past it.
   bool make_folder();
   // Looks up the last component of `dos_path`, whose folders the last walk reached. A path that
-  // ends in a separator names the folder itself.
+  // ends in a separator names the folder itself. A name found missing is not looked up again
+  // for the same path while the folders stay as they are: the exclusive creation of the file
+  // is the check that counts.
   Place find_last(const std::string& dos_path);
   // Records a name made in the folder of the last walk, for later lookups.
   void note_made(const std::string& name);
@@ -79,6 +81,7 @@ class OutputTree {
   size_t reached_ = 0;       // the steps of chain_ that the last walk went through
   bool chain_absolute_ = false;
   std::string missing_name_;  // where the last walk stopped on a missing folder
+  std::string missing_last_;  // the path whose last component find_last found missing
   bool missing_trusted_ = false;
 };
 
