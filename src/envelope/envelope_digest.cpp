@@ -8,9 +8,10 @@ void digest_update_block(EnvelopeDigest& digest, const uint8_t* data, size_t cou
   uint32_t s0 = digest.s[0];
   uint32_t s1 = digest.s[1];
   uint32_t s2 = digest.s[2];
+  uint16_t s2_low = static_cast<uint16_t>(s2);
   uint32_t s3 = digest.s[3];
   const uint8_t* end = data + count;
-  while (data != end) digest_detail::update(s0, s1, s2, s3, *data++);
+  while (data != end) digest_detail::update(s0, s1, s2, s2_low, s3, *data++);
   digest.s[0] = s0;
   digest.s[1] = s1;
   digest.s[2] = s2;
