@@ -1,8 +1,8 @@
 // Extraction and testing of the current entry: each routine consumes or skips the entry's data
 // so that the archive stream stands at the next header when it returns. 1: the entry was
 // processed (also when its CRC-32 did not match); 0: it was skipped. A stored name that would
-// lead out of the target directory, or an output path too long to hold, is refused and
-// counted as an error; nothing is written for it.
+// lead out of the target directory (also through a symbolic link already there), or an output
+// path too long to hold, is refused and counted as an error; nothing is written for it.
 #pragma once
 
 #include "archive/format.h"

@@ -63,6 +63,16 @@ void OutputTree::cut_chain(size_t length) {
   if (reached_ > chain_.size()) reached_ = chain_.size();
 }
 
+void OutputTree::push_step(const std::string& written, bool trusted, int fd, Folder* folder) {
+  Step step;
+  step.written = written;
+  step.trusted = trusted;
+  step.fd = fd;
+  step.folder = folder;
+  chain_.push_back(std::move(step));
+  ++reached_;
+}
+
 void OutputTree::start_chain(bool absolute) {
   if (!chain_.empty() && chain_absolute_ == absolute) return;
   cut_chain(0);
@@ -144,13 +154,7 @@ Reach OutputTree::walk(const std::string& dos_path, size_t trusted, bool whole, 
     }
     std::unique_ptr<Folder>& child = parent.folder->children[name];
     if (!child) child = std::make_unique<Folder>();
-    Step step;
-    step.written = written;
-    step.trusted = is_trusted;
-    step.fd = fd;
-    step.folder = child.get();
-    chain_.push_back(std::move(step));
-    ++reached_;
+    push_step(written, is_trusted, fd, child.get());
   }
   return Reach::reached;
 }
@@ -168,13 +172,7 @@ bool OutputTree::make_folder() {
   std::unique_ptr<Folder>& child = parent.folder->children[missing_name_];
   child = std::make_unique<Folder>();
   child->listed = true;
-  Step step;
-  step.written = missing_name_;
-  step.trusted = missing_trusted_;
-  step.fd = fd;
-  step.folder = child.get();
-  chain_.push_back(std::move(step));
-  ++reached_;
+  push_step(missing_name_, missing_trusted_, fd, child.get());
   return true;
 }
 

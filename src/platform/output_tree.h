@@ -71,6 +71,8 @@ class OutputTree {
   };
 
   void start_chain(bool absolute);
+  // Adds an open folder behind the last one the walk reached.
+  void push_step(const std::string& written, bool trusted, int fd, Folder* folder);
   void cut_chain(size_t length);
   const std::string* listed_variant(Folder& folder, int fd, const std::string& name);
   Step& current() { return chain_[reached_ - 1]; }
