@@ -1,5 +1,6 @@
 // The decoder's hot paths: the bit reader's refill and field takes, and the whole window decoder
-// over text-like, binary-like and highly repetitive data compressed at methods 1 and 3.
+// over text-like, binary-like and highly repetitive data compressed at methods 1 and 3, plain and
+// garbled (which takes its bytes one at a time).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "archive/crc32.h"
 #include "crc_only_output.h"
 #include "decode/bit_reader.h"
+#include "decode/unscramble.h"
 #include "decode/window_decoder.h"
 #include "pack/compressor.h"
 
@@ -50,8 +52,16 @@ void BM_DecodeEntry(benchmark::State& state) {
   build_crc_table();
   const int kind = static_cast<int>(state.range(0));
   const int method = static_cast<int>(state.range(1));
+  const bool garbled = state.range(2) != 0;
+  const std::string password = "secret";
+  const uint8_t modifier = 0x3C;
   std::vector<uint8_t> data = sample(kind, 4 << 20);
   std::vector<uint8_t> packed = compress_data(data.data(), data.size(), method);
+  if (garbled) {
+    Unscrambler key;
+    key.start(password, modifier);
+    key.unscramble_block(packed.data(), packed.size());  // xor: the same key stream garbles
+  }
   static WindowDecoder decoder;
   static std::vector<uint8_t> window(WORK_BUFFER_SIZE + WORK_BUFFER_SLACK);
   for (auto _ : state) {
@@ -60,8 +70,10 @@ void BM_DecodeEntry(benchmark::State& state) {
     ArchiveHeader header;
     header.original_size = static_cast<int32_t>(data.size());
     header.compressed_size = static_cast<int32_t>(packed.size());
+    header.garbled = garbled;
+    header.garble_modifier = modifier;
     CrcOnlyOutput out;
-    if (expand_entry(decoder, stream, header, "", window.data(), out) != DecodeStatus::ok)
+    if (expand_entry(decoder, stream, header, password, window.data(), out) != DecodeStatus::ok)
       state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.crc);
   }
@@ -70,9 +82,11 @@ void BM_DecodeEntry(benchmark::State& state) {
   state.SetLabel(std::string(kind == 0   ? "text"
                              : kind == 1 ? "binary"
                                          : "run") +
-                 " ratio " + std::to_string(100 * packed.size() / data.size()) + "%");
+                 (garbled ? " garbled" : "") + " ratio " +
+                 std::to_string(100 * packed.size() / data.size()) + "%");
 }
-BENCHMARK(BM_DecodeEntry)->ArgsProduct({{0, 1, 2}, {1, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeEntry)->ArgsProduct({{0, 1, 2}, {1, 3}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeEntry)->ArgsProduct({{0, 1}, {1}, {1}})->Unit(benchmark::kMillisecond);
 
 // Fields of varying width taken from a plain stream, as the table lookups consume them.
 void BM_BitReaderTake(benchmark::State& state) {

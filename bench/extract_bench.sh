@@ -1,62 +1,100 @@
 #!/usr/bin/env bash
-# Extraction and testing speed of the self-extractor against gzip on one corpus, in one run:
-# extracting everything (roriza -y) against `gzip -dc` into a file, and `roriza -t` against
-# `gzip -t`. Prints the best of three times of each and their ratios (roriza time / gzip time).
+# Decoding and extraction speed of the self-extractor on the bench corpus (bench/make_corpus.sh),
+# all in one hyperfine run, side by side:
+#   - `roriza -t` (decode and CRC check, nothing written) of the corpus packed at methods 1 and 3,
+#     and of the method 3 archive garbled with a password, against `libdeflate-gzip -d -t` of the
+#     corpus compressed with `libdeflate-gzip -12`;
+#   - extraction with -y into a folder on tmpfs against -t of the same archive, and writing the
+#     corpus's bytes into that folder with cat, which is what the bytes alone cost there.
+# Then the peak resident memory of -t and -y, by /usr/bin/time -v.
 #
-#   bench/extract_bench.sh [BUILD_DIR]      (default: build)
-#
-# The corpus is bench/make_corpus.sh's, cached in $RORIZA_BENCH_CACHE (default /tmp/roriza-corpus).
+#   bench/extract_bench.sh [BUILD_DIR]   (default: build-bench, configured here in Release mode)
+# Archives and the compressed corpus are cached in $RORIZA_BENCH_CACHE (default
+# /tmp/roriza-corpus), keyed by the packer binary; the runs happen in a folder under /dev/shm.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=${1:-$root/build-bench}
 case $build in /*) ;; *) build=$root/$build ;; esac
-pack=$build/roriza-pack
-[ -x "$pack" ] || { echo "no $pack: build first" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/roriza-bench-XXXXXX")
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-
 cache=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}
+
+need=()
+command -v hyperfine >/dev/null || need+=(hyperfine)
+command -v libdeflate-gzip >/dev/null || need+=(libdeflate-tools)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  apt_install() { apt-get -o DPkg::Lock::Timeout=600 install -y "${need[@]}" >/dev/null; }
+  apt_install || { apt-get -o DPkg::Lock::Timeout=600 update >/dev/null && apt_install; }
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target roriza roriza-pack >/dev/null
+
 corpus=$("$root/bench/make_corpus.sh" "$cache")
 mapfile -t inputs <<<"$corpus"
+total=$(cd "$cache" && cat "${inputs[@]}" | wc -c)
 
+# Archives alone (no module), so that a rebuilt module can be put in front without repacking.
+key=$(sha1sum "$build/roriza-pack" | cut -c1-12)
+password=bench-password
+for m in 1 3; do
+  arc=$cache/extract-m$m-$key.arc
+  [ -s "$arc" ] || (cd "$cache" && "$build/roriza-pack" -q --archive-only --method "$m" \
+    "$arc" "${inputs[@]}")
+done
+garbled=$cache/extract-m3g-$key.arc
+[ -s "$garbled" ] || (cd "$cache" && "$build/roriza-pack" -q --archive-only --method 3 \
+  --password="$password" "$garbled" "${inputs[@]}")
+gz=$cache/corpus-libdeflate12.gz
+[ -s "$gz" ] || (cd "$cache" && cat "${inputs[@]}" | libdeflate-gzip -12 -c >"$gz.part" &&
+  mv "$gz.part" "$gz")
+
+shm=/dev/shm
+[ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ] || { echo "no tmpfs at $shm" >&2; exit 1; }
+work=$(mktemp -d "$shm/roriza-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir data
-for f in "${inputs[@]}"; do cp "$cache/$f" data/; done
-"$pack" sfx data > /dev/null
-tar -cf data.tar data
-gzip -6 -c data.tar > data.tar.gz
+for m in 1 3; do cat "$build/roriza" "$cache/extract-m$m-$key.arc" >sfx$m; done
+cat "$build/roriza" "$garbled" >sfx3g
+chmod +x sfx1 sfx3 sfx3g
+cp "$gz" corpus.gz
+(cd "$cache" && cat "${inputs[@]}") >corpus.raw
 mkdir run
 
-# The best of three wall-clock times of a command, in milliseconds.
-best_ms() {
-  local best=
-  for _ in 1 2 3; do
-    rm -rf run/data out.tar
-    local start end
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    local ms=$(((end - start) / 1000000))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
+hyperfine --style none --warmup 3 --runs 15 --export-json times.json \
+  -n t1 './sfx1 -t -i' -n t3 './sfx3 -t -i' -n t3g "./sfx3g -t -i -g$password" \
+  -n ld 'libdeflate-gzip -d -t corpus.gz' \
+  --prepare 'rm -rf run; mkdir run' \
+  -n y1 'cd run && ../sfx1 -y -i' -n y3 'cd run && ../sfx3 -y -i' \
+  -n cat 'cat corpus.raw >run/corpus' >/dev/null
 
-extract_sfx() { (cd run && ../sfx -y); }
-extract_gzip() { gzip -dc data.tar.gz > out.tar; }
-test_sfx() { ./sfx -t; }
-test_gzip() { gzip -t data.tar.gz; }
+peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ { print $2 + 0 }'; }
+rss_t1=$(peak_kb ./sfx1 -t -i)
+rm -rf run && mkdir run
+rss_y1=$(cd run && peak_kb ../sfx1 -y -i)
+rss_ld=$(peak_kb libdeflate-gzip -d -t corpus.gz)
 
-bytes=$(du -sb data | cut -f1)
-sfx_size=$(stat -c %s sfx)
-gz_size=$(stat -c %s data.tar.gz)
-ex_sfx=$(best_ms extract_sfx)
-ex_gz=$(best_ms extract_gzip)
-t_sfx=$(best_ms test_sfx)
-t_gz=$(best_ms test_gzip)
-
-echo "corpus: $bytes bytes; self-extractor $sfx_size bytes, gzip -6 $gz_size bytes"
-awk -v a="$ex_sfx" -v b="$ex_gz" 'BEGIN { printf "extract: roriza %d ms, gzip -dc %d ms, ratio %.2f\n", a, b, a / (b > 0 ? b : 1) }'
-awk -v a="$t_sfx" -v b="$t_gz" 'BEGIN { printf "test:    roriza %d ms, gzip -t  %d ms, ratio %.2f\n", a, b, a / (b > 0 ? b : 1) }'
+python3 - "$total" "$rss_t1" "$rss_y1" "$rss_ld" <<'PY'
+import json, sys
+total, rss_t1, rss_y1, rss_ld = (int(a) for a in sys.argv[1:])
+r = {x["command"]: x for x in json.load(open("times.json"))["results"]}
+ms = lambda k: 1000 * r[k]["mean"]
+sd = lambda k: 1000 * r[k]["stddev"]
+print(f"corpus: {total} bytes; mean of 15 runs each, one hyperfine run")
+print()
+print("decoding with CRC check, nothing written        ms        ±   vs libdeflate")
+for k, name in [("t1", "roriza -t, method 1"), ("t3", "roriza -t, method 3"),
+                ("t3g", "roriza -t, method 3 garbled"),
+                ("ld", "libdeflate-gzip -d -t (-12 file)")]:
+    print(f"{name:44s} {ms(k):7.1f}  {sd(k):6.1f}   {ms(k) / ms('ld'):10.3f}")
+print()
+print("extraction -y into tmpfs                        ms        ±   vs -t   ms over -t")
+for m in "13":
+    y, t = "y" + m, "t" + m
+    print(f"{'roriza -y, method ' + m:44s} {ms(y):7.1f}  {sd(y):6.1f}   {ms(y) / ms(t):5.3f}"
+          f"   {ms(y) - ms(t):9.1f}")
+print(f"{'cat of the corpus into tmpfs (the bytes alone)':44s} {ms('cat'):7.1f}  {sd('cat'):6.1f}")
+print()
+print(f"peak resident: roriza -t {rss_t1} KB, roriza -y {rss_y1} KB, "
+      f"libdeflate-gzip -d -t {rss_ld} KB")
+PY
