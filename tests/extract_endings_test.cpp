@@ -43,11 +43,7 @@ Started start(const Sfx& sfx, const std::vector<std::string>& args) {
     close(out[0]);
     close(out[1]);
     signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv = {const_cast<char*>(sfx.path.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(sfx.path.c_str(), argv.data());
-    _exit(127);
+    testing::exec_program(sfx.path, args);
   }
   close(out[1]);
   return {pid, out[0]};

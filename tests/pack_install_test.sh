@@ -40,6 +40,17 @@ cmp -s -n "$(stat -c %s "$prefix/$bindir/roriza")" "$prefix/$bindir/roriza" "$wo
 (cd "$work/run" && rm -rf in && ../setup2 -y >/dev/null) || fail "setup2 failed"
 [ "$(cat "$work/run/in/sub/hello.txt")" = installed ] || fail "setup2 extracted other content"
 
+# The module of the other machine, where the build made one, is installed in the module folder,
+# and --target finds it there.
+if [ -f "$build/roriza-aarch64" ]; then
+  [ -x "$prefix/$moduledir/roriza-aarch64" ] || fail "no module $moduledir/roriza-aarch64"
+  (cd "$work" && "$prefix/$bindir/roriza-pack" -q --target=aarch64 setup-arm in) ||
+    fail "the installed packer made no aarch64 self-extractor"
+  cmp -s -n "$(stat -c %s "$prefix/$moduledir/roriza-aarch64")" \
+    "$prefix/$moduledir/roriza-aarch64" "$work/setup-arm" ||
+    fail "setup-arm does not begin with the installed aarch64 module"
+fi
+
 # Without any module the packer fails, names where the module was expected, leaves nothing.
 mkdir -p "$work/none/$bindir"
 cp "$prefix/$bindir/roriza-pack" "$work/none/$bindir/"

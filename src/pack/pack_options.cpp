@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pack/builtin_line_check.h"
+#include "pack/pack_target.h"
 
 namespace roriza {
 
@@ -23,6 +24,7 @@ enum LongOnly : int {
   OPT_ENTRY_COMMENT,
   OPT_ARCHIVE_ONLY,
   OPT_STUB,
+  OPT_TARGET,
   OPT_QUIET,
   OPT_VERBOSE,
   OPT_HELP,
@@ -43,6 +45,7 @@ const struct option LONG_OPTIONS[] = {
     {"entry-comment", required_argument, nullptr, OPT_ENTRY_COMMENT},
     {"archive-only", no_argument, nullptr, OPT_ARCHIVE_ONLY},
     {"stub", required_argument, nullptr, OPT_STUB},
+    {"target", required_argument, nullptr, OPT_TARGET},
     {"quiet", no_argument, nullptr, OPT_QUIET},
     {"verbose", no_argument, nullptr, OPT_VERBOSE},
     {"help", no_argument, nullptr, OPT_HELP},
@@ -92,8 +95,11 @@ std::string pack_usage_text() {
          "\n"
          "Output:\n"
          "      --archive-only       write the archive alone, without the self-extracting module\n"
-         "      --stub=FILE          the self-extracting module (default: roriza beside this\n"
-         "                           program, else in ../lib/roriza/ from it)\n"
+         "      --target=MACHINE     make the self-extractor for x86_64 or aarch64 (default:\n"
+         "                           this machine): its module is roriza-MACHINE, or roriza\n"
+         "                           for this machine, beside this program, else in\n"
+         "                           ../lib/roriza/ from it\n"
+         "      --stub=FILE          this file as the self-extracting module instead\n"
          "  -q, --quiet              no progress bar and no summary\n"
          "  -v, --verbose            name each entry with its method and ratio\n"
          "\n"
@@ -192,6 +198,13 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
       case OPT_STUB:
         options.stub = optarg;
         break;
+      case OPT_TARGET:
+        options.target = optarg;
+        if (!known_machine(options.target)) {
+          error = "--target takes x86_64 or aarch64, not '" + options.target + "'";
+          return false;
+        }
+        break;
       case 'q':
       case OPT_QUIET:
         options.quiet = true;
@@ -245,6 +258,10 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
   if (options.help || options.version) return true;
   if (password_sources > 1) {
     error = "give the password in one way only: --password-file, --ask-password or --password";
+    return false;
+  }
+  if (!options.stub.empty() && !options.target.empty()) {
+    error = "--stub and --target exclude each other";
     return false;
   }
   if (options.quiet && options.verbose) {

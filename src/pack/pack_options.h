@@ -32,7 +32,8 @@ struct PackOptions {
   std::vector<std::pair<std::string, std::string>> entry_comments;  // stored name, comment
 
   bool archive_only = false;
-  std::string stub;  // the self-extracting module; empty means the one beside this program
+  std::string stub;    // the self-extracting module; empty means the one of `target`
+  std::string target;  // the machine the self-extractor is for; empty means this one
   bool quiet = false;
   bool verbose = false;
 

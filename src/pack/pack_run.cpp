@@ -22,6 +22,7 @@
 #include "pack/pack_inspect.h"
 #include "pack/pack_progress.h"
 #include "pack/pack_ratio.h"
+#include "pack/pack_target.h"
 #include "pack/password_source.h"
 #include "pack/segment_runner.h"
 #include "platform/dos_time.h"
@@ -138,7 +139,12 @@ void print_entry_line(const EntryInput& input, const EntryResult& result) {
 
 int run_pack(PackOptions& options) {
   std::string error;
-  if (options.stub.empty()) options.stub = find_module("roriza");
+  // The module of the machine asked for (this one by default), unless --stub names a file.
+  std::string machine;
+  if (options.stub.empty()) {
+    machine = options.target.empty() ? own_machine() : options.target;
+    options.stub = find_module(module_name_for(machine));
+  }
   if (!options.password_file.empty() &&
       !read_password_file(options.password_file, options.password, error))
     return fail(error);
@@ -208,6 +214,10 @@ int run_pack(PackOptions& options) {
     settings.output_device = existing.st_dev;
     settings.output_inode = existing.st_ino;
   }
+
+  if (!options.archive_only && !machine.empty() &&
+      !module_fits_machine(options.stub, machine, error))
+    return fail(error);
 
   ArchiveOutput out;
   if (!out.open(options.output, error)) return fail(error);

@@ -1,0 +1,24 @@
+// The machines a self-extractor can be made for (--target): their names, the file name of each
+// machine's module ("roriza" for the machine the packer itself was built for, "roriza-MACHINE"
+// for another), and the check that a module file is an executable of the machine it is taken for.
+#pragma once
+
+#include <string>
+
+namespace roriza {
+
+// The machine this packer was built for, "x86_64" or "aarch64"; empty for any other.
+std::string own_machine();
+
+// True for a machine name --target takes: "x86_64" or "aarch64".
+bool known_machine(const std::string& machine);
+
+// The file name of the module of `machine`, looked for beside the packer or in the module
+// folder of its installation.
+std::string module_name_for(const std::string& machine);
+
+// True when the file at `path` is an ELF executable of `machine`; otherwise false with `error`
+// saying what is wrong with it.
+bool module_fits_machine(const std::string& path, const std::string& machine, std::string& error);
+
+}  // namespace roriza

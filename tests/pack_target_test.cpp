@@ -1,0 +1,179 @@
+// The machine a self-extractor is made for: --target picks the module of that machine beside
+// the packer, --stub any file instead, and a module of the wrong machine is refused before any
+// output is made.
+#include "pack/pack_target.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/pack_options.h"
+#include "program_runner.h"
+
+namespace roriza {
+namespace {
+
+using testing::read_file;
+using testing::run_program;
+using testing::RunSpec;
+using testing::TempDir;
+using testing::write_file;
+
+bool parse(std::vector<std::string> args, PackOptions& options, std::string& error) {
+  args.insert(args.begin(), "roriza-pack");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return parse_pack_options(static_cast<int>(args.size()), argv.data(), options, error);
+}
+
+TEST(PackTarget, OptionTakesTheKnownMachinesAndExcludesStub) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> accepted = {
+      {{"--target=aarch64", "out", "a"}, "aarch64"},
+      {{"--target", "x86_64", "out", "a"}, "x86_64"},
+      {{"out", "a"}, ""},
+  };
+  for (const auto& [args, target] : accepted) {
+    PackOptions options;
+    std::string error;
+    EXPECT_TRUE(parse(args, options, error)) << error;
+    EXPECT_EQ(options.target, target);
+  }
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"--target=arm", "out", "a"}, "x86_64 or aarch64, not 'arm'"},
+      {{"--target=", "out", "a"}, "not ''"},
+      {{"--target=AARCH64", "out", "a"}, "not 'AARCH64'"},
+      {{"--target=aarch64", "--stub=m", "out", "a"}, "exclude each other"},
+  };
+  for (const auto& [args, expected] : refused) {
+    PackOptions options;
+    std::string error;
+    EXPECT_FALSE(parse(args, options, error)) << expected;
+    EXPECT_NE(error.find(expected), std::string::npos) << error;
+  }
+}
+
+TEST(PackTarget, ModuleNamesOfTheMachines) {
+  ASSERT_FALSE(own_machine().empty());
+  const std::string other = own_machine() == "x86_64" ? "aarch64" : "x86_64";
+  EXPECT_EQ(module_name_for(""), "roriza");
+  EXPECT_EQ(module_name_for(own_machine()), "roriza");
+  EXPECT_EQ(module_name_for(other), "roriza-" + other);
+  EXPECT_TRUE(known_machine("x86_64"));
+  EXPECT_TRUE(known_machine("aarch64"));
+  EXPECT_FALSE(known_machine("i386"));
+}
+
+// The modules of this build are x86-64 ones in the cases below.
+#define SKIP_UNLESS_X86_64() \
+  if (own_machine() != "x86_64") GTEST_SKIP() << "cases of an x86-64 build"
+
+TEST(PackTarget, ModuleMustBeAnExecutableOfItsMachine) {
+  SKIP_UNLESS_X86_64();
+  TempDir dir;
+  write_file(dir / "text", "#!/bin/sh\necho not a module, long enough to be read\n");
+  std::string elf(64, '\0');
+  elf.replace(0, 4,
+              "\x7f"
+              "ELF");
+  elf[4] = 2;   // 64-bit
+  elf[5] = 1;   // little-endian
+  elf[16] = 3;  // a shared object, not an executable
+  elf[18] = 62;
+  write_file(dir / "shared", elf);
+  struct Case {
+    std::string path;
+    std::string machine;
+    std::string error;  // empty when it fits
+  };
+  const std::vector<Case> cases = {
+      {RORIZA_BIN, "x86_64", ""},
+      {RORIZA_BIN, "aarch64", "is no self-extracting module for aarch64: it is made for x86_64"},
+      {dir / "text", "x86_64", "not an executable"},
+      {dir / "shared", "x86_64", "not an executable"},
+      {dir / "missing", "x86_64", "cannot read the self-extracting module"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " for " + c.machine);
+    std::string error;
+    EXPECT_EQ(module_fits_machine(c.path, c.machine, error), c.error.empty());
+    if (!c.error.empty()) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
+// Packs one small file with `options` in a fresh folder; the output is "setup" there.
+testing::RunResult pack(const TempDir& dir, std::vector<std::string> options) {
+  write_file(dir / "hello.txt", "hello from the packer\n");
+  RunSpec request;
+  request.args = std::move(options);
+  request.args.insert(request.args.end(), {"-q", "setup", "hello.txt"});
+  request.cwd = dir.path();
+  return run_program(RORIZA_PACK_BIN, request);
+}
+
+bool begins_with_file(const std::string& bytes, const std::string& path) {
+  std::string module = read_file(path);
+  return bytes.size() > module.size() && bytes.compare(0, module.size(), module) == 0;
+}
+
+TEST(PackTarget, SelfExtractorBeginsWithTheModuleOfItsMachine) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--target=" + own_machine()}}) {
+    TempDir dir;
+    testing::RunResult r = pack(dir, options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(begins_with_file(read_file(dir / "setup"), RORIZA_BIN));
+  }
+  // --stub takes any file, even one that is no module.
+  TempDir any;
+  write_file(any / "stub.bin", "any bytes at all");
+  ASSERT_EQ(pack(any, {"--stub=stub.bin"}).exit_code, 0);
+  EXPECT_TRUE(begins_with_file(read_file(any / "setup"), any / "stub.bin"));
+}
+
+TEST(PackTarget, Aarch64SelfExtractorRunsUnderItsEmulator) {
+#ifndef RORIZA_AARCH64_BIN
+  GTEST_SKIP() << "this build has no aarch64 module";
+#else
+  TempDir dir;
+  testing::RunResult r = pack(dir, {"--target=aarch64"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(begins_with_file(read_file(dir / "setup"), RORIZA_AARCH64_BIN));
+#ifndef RORIZA_AARCH64_EMULATOR
+  GTEST_SKIP() << "no emulator to run the aarch64 self-extractor";
+#else
+  RunSpec test;
+  test.args = {dir / "setup", "-t"};
+  test.cwd = dir.path();
+  testing::RunResult t = run_program(RORIZA_AARCH64_EMULATOR, test);
+  EXPECT_NE(t.out.find("Testing hello.txt\n"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("     1 file(s)\n"), std::string::npos) << t.out;
+  EXPECT_EQ(t.exit_code, 0);
+#endif
+#endif
+}
+
+TEST(PackTarget, WrongModuleBesideThePackerIsRefused) {
+  SKIP_UNLESS_X86_64();
+  // A packer whose "roriza-aarch64" is really the x86-64 module.
+  TempDir dir;
+  write_file(dir / "roriza-pack", read_file(RORIZA_PACK_BIN));
+  write_file(dir / "roriza-aarch64", read_file(RORIZA_BIN));
+  chmod((dir / "roriza-pack").c_str(), 0755);
+  write_file(dir / "hello.txt", "hello\n");
+  RunSpec request;
+  request.args = {"-q", "--target=aarch64", "setup", "hello.txt"};
+  request.cwd = dir.path();
+  testing::RunResult r = run_program(dir / "roriza-pack", request);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "roriza-pack: " + dir / "roriza-aarch64" +
+                       " is no self-extracting module for aarch64: it is made for x86_64\n");
+  EXPECT_FALSE(testing::path_exists(dir / "setup"));
+}
+
+}  // namespace
+}  // namespace roriza
