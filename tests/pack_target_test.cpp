@@ -80,9 +80,11 @@ TEST(PackTarget, ModuleMustBeAnExecutableOfItsMachine) {
               "ELF");
   elf[4] = 2;   // 64-bit
   elf[5] = 1;   // little-endian
-  elf[16] = 3;  // a shared object, not an executable
+  elf[16] = 1;  // a relocatable object, not an executable
   elf[18] = 62;
-  write_file(dir / "shared", elf);
+  write_file(dir / "object", elf);
+  elf[16] = 3;  // a position-independent executable, as the dynamic module is
+  write_file(dir / "pie", elf);
   struct Case {
     std::string path;
     std::string machine;
@@ -92,7 +94,9 @@ TEST(PackTarget, ModuleMustBeAnExecutableOfItsMachine) {
       {RORIZA_BIN, "x86_64", ""},
       {RORIZA_BIN, "aarch64", "is no self-extracting module for aarch64: it is made for x86_64"},
       {dir / "text", "x86_64", "not an executable"},
-      {dir / "shared", "x86_64", "not an executable"},
+      {dir / "object", "x86_64", "not an executable"},
+      {dir / "pie", "x86_64", ""},
+      {dir / "pie", "aarch64", "it is made for x86_64"},
       {dir / "missing", "x86_64", "cannot read the self-extracting module"},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,10 @@ struct Machine {
 
 constexpr Machine MACHINES[] = {{"x86_64", 62}, {"aarch64", 183}};
 
+// e_type of an executable: ET_EXEC, or ET_DYN for a position-independent one.
+constexpr unsigned ELF_EXECUTABLE = 2;
+constexpr unsigned ELF_POSITION_INDEPENDENT = 3;
+
 const Machine* machine_named(const std::string& name) {
   for (const Machine& m : MACHINES)
     if (name == m.name) return &m;
@@ -47,21 +51,20 @@ bool module_fits_machine(const std::string& path, const std::string& machine, st
     error = "no machine is called " + machine;
     return false;
   }
-  uint8_t head[20];
+  uint8_t head[20] = {};
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  size_t got = file != nullptr ? std::fread(head, 1, sizeof head, file) : 0;
-  if (file != nullptr) std::fclose(file);
   if (file == nullptr) {
     error = "cannot read the self-extracting module " + path;
     return false;
   }
-  // A little-endian ELF executable (both machines are little-endian).
-  if (got != sizeof head ||
-      std::memcmp(head,
-                  "\x7f"
-                  "ELF",
-                  4) != 0 ||
-      head[5] != 1 || (head[16] | head[17] << 8) != 2) {
+  size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  // A little-endian ELF executable, plain or position-independent (both machines are
+  // little-endian).
+  static const uint8_t ELF_MAGIC[4] = {0x7F, 'E', 'L', 'F'};
+  unsigned type = head[16] | head[17] << 8;
+  if (got != sizeof head || std::memcmp(head, ELF_MAGIC, 4) != 0 || head[5] != 1 ||
+      (type != ELF_EXECUTABLE && type != ELF_POSITION_INDEPENDENT)) {
     error = path + " is no self-extracting module for " + machine + ": not an executable";
     return false;
   }
