@@ -8,6 +8,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #define RORIZA_CRC_FOLDING 1
 #endif
 
@@ -38,8 +39,9 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i load(const uint8_t* p) {
 }  // namespace
 
 bool crc_folding_supported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  // The C library's own record of the processor (it chose its string functions by it), rather
+  // than the compiler runtime's, which would add 5 KB of its own detection to the module.
+  return CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSE4_1);
 }
 
 __attribute__((target("pclmul,sse4.1"))) void crc_update_folding(uint32_t& crc_register,
