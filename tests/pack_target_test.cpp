@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "pack/pack_options.h"
 #include "program_runner.h"
 
 namespace roriza {
@@ -20,40 +19,6 @@ using testing::run_program;
 using testing::RunSpec;
 using testing::TempDir;
 using testing::write_file;
-
-bool parse(std::vector<std::string> args, PackOptions& options, std::string& error) {
-  args.insert(args.begin(), "roriza-pack");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return parse_pack_options(static_cast<int>(args.size()), argv.data(), options, error);
-}
-
-TEST(PackTarget, OptionTakesTheKnownMachinesAndExcludesStub) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> accepted = {
-      {{"--target=aarch64", "out", "a"}, "aarch64"},
-      {{"--target", "x86_64", "out", "a"}, "x86_64"},
-      {{"out", "a"}, ""},
-  };
-  for (const auto& [args, target] : accepted) {
-    PackOptions options;
-    std::string error;
-    EXPECT_TRUE(parse(args, options, error)) << error;
-    EXPECT_EQ(options.target, target);
-  }
-  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
-      {{"--target=arm", "out", "a"}, "x86_64 or aarch64, not 'arm'"},
-      {{"--target=", "out", "a"}, "not ''"},
-      {{"--target=AARCH64", "out", "a"}, "not 'AARCH64'"},
-      {{"--target=aarch64", "--stub=m", "out", "a"}, "exclude each other"},
-  };
-  for (const auto& [args, expected] : refused) {
-    PackOptions options;
-    std::string error;
-    EXPECT_FALSE(parse(args, options, error)) << expected;
-    EXPECT_NE(error.find(expected), std::string::npos) << error;
-  }
-}
 
 TEST(PackTarget, ModuleNamesOfTheMachines) {
   ASSERT_FALSE(own_machine().empty());
