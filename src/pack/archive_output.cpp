@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pack/signal_cleanup.h"
+
 namespace roriza {
 
 namespace {
@@ -35,6 +37,7 @@ bool ArchiveOutput::open(const std::string& final_path, std::string& error) {
     return false;
   }
   temporary_path_ = path.data();
+  remove_on_signal(temporary_path_.c_str());
   buffer_.reserve(OUTPUT_BUFFER_BYTES);
   return true;
 }
@@ -154,6 +157,7 @@ bool ArchiveOutput::commit(mode_t mode, std::string& error) {
     error = "cannot create " + final_path_ + ": " + std::strerror(errno);
     return false;  // the destructor removes the temporary file
   }
+  forget_on_signal();
   temporary_path_.clear();
   return true;
 }
@@ -161,7 +165,10 @@ bool ArchiveOutput::commit(mode_t mode, std::string& error) {
 void ArchiveOutput::abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
+  if (!temporary_path_.empty()) {
+    forget_on_signal();
+    ::unlink(temporary_path_.c_str());
+  }
   temporary_path_.clear();
 }
 
