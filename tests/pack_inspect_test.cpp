@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "envelope_test_support.h"
 #include "extract_test_support.h"
 #include "program_runner.h"
 
@@ -133,6 +134,53 @@ TEST(PackInspect, ListingAndTestingAgreeWithTheSelfExtractor) {
       EXPECT_EQ(got.exit_code, c.exit_code) << got.err;
       EXPECT_EQ(after(got.out, "Processing archive: " + form + "\n"), body);
     }
+  }
+}
+
+// A secured self-extractor: the envelope is checked before the first entry and its signer named
+// at the end, by both programs; a damaged one ends both runs the same way.
+TEST(PackInspect, SecuredSelfExtractorsAreCheckedAsTheSelfExtractorChecksThem) {
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "SETUP";
+  main.date_time = extract_test::ARCHIVE_DATE;
+  std::vector<ArchiveEntry> entries = {extract_test::entry("A.TXT", "sealed data"),
+                                       extract_test::entry("B.TXT", std::string(5000, 'b'))};
+  envelope_test::SealedImage image =
+      envelope_test::sealed_image(testing::module_image(), main, entries, "Signed for the test");
+  std::vector<uint8_t> broken = image.bytes;
+  broken[image.first_entry + 60] ^= 0x01;  // inside the first entry's header, under the digest
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    std::vector<std::string> sfx_args;
+    std::vector<std::string> pack_args;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {"test", image.bytes, {"-t", "-i"}, {"-t"}, 0},
+      {"list", image.bytes, {"-l"}, {"-l"}, 0},
+      {"damaged", broken, {"-t", "-i"}, {"-t"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = dir / "setup";
+    write_file(path, c.bytes);
+    chmod(path.c_str(), 0755);
+    RunSpec spec;
+    spec.args = c.sfx_args;
+    spec.cwd = dir.path();
+    RunResult expected = run_program(path, spec);
+    ASSERT_EQ(expected.exit_code, c.exit_code) << expected.out;
+    EXPECT_NE(expected.out.find("ZEP-SECURED archive!"), c.exit_code == 0) << expected.out;
+    EXPECT_NE(expected.out.find("Signed for the test"), c.exit_code != 0) << expected.out;
+    std::vector<std::string> args = c.pack_args;
+    args.push_back(path);
+    RunResult got = pack_tool(args);
+    EXPECT_EQ(got.exit_code, c.exit_code) << got.err;
+    EXPECT_EQ(after(got.out, "Processing archive: " + path + "\n"),
+              after(expected.out, testing::banner(path) + "Processing archive: " + path + "\n"));
   }
 }
 

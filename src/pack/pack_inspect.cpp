@@ -8,6 +8,7 @@
 
 #include "archive/crc32.h"
 #include "archive/header_reader.h"
+#include "envelope/envelope_check.h"
 #include "extract/entry_run.h"
 #include "extract/extraction.h"
 #include "extract/listing.h"
@@ -83,6 +84,8 @@ int inspect_archive(const InspectRequest& request) {
   progress.command_mode = request.mode;
   progress.no_indicator = ::isatty(1) == 0;  // the percentage only where someone watches it
   OutputState output;
+  EnvelopeState envelope;
+  check_envelope(stream, marks, false, envelope);
   int untested = 0;  // garbled entries passed over for want of a password
   for (;;) {
     status = load_header(stream, buffer, header, false, marks);
@@ -100,6 +103,7 @@ int inspect_archive(const InspectRequest& request) {
     }
   }
   print_summary(totals, request.mode);
+  name_signer(envelope, false);
   if (untested > 0) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %d garbled %s not tested: give the password with --password-file\n",

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "archive/crc32.h"
-#include "envelope/envelope_verify.h"
+#include "envelope/envelope_check.h"
 #include "extract/extraction.h"
 #include "extract/listing.h"
 #include "platform/break_signal.h"
@@ -26,9 +26,6 @@ RunState& run_state() {
 }
 
 namespace {
-
-// The pause before a damaged envelope ends the run.
-inline constexpr unsigned DAMAGED_ENVELOPE_PAUSE_SECONDS = 5;
 
 void exit_cleanup() {
   RunState& run = run_state();
@@ -88,28 +85,6 @@ void process_entries(RunState& run) {
         break;
     }
   }
-}
-
-// A secured archive is checked before any entry is read, unless switch s skips the check.
-void check_envelope(RunState& run) {
-  if (!run.marks.archive_secured || run.options.on('S')) return;
-  if (verify_envelope(run.archive_stream, run.marks.envelope_position, run.envelope) != 0) {
-    std::fflush(stdout);
-    wait_seconds(DAMAGED_ENVELOPE_PAUSE_SECONDS);
-    poll_break();
-    fatal_error("\n*** Damaged ZEP-SECURED archive!");
-  }
-}
-
-// The signer of a valid envelope, shown through the control-character filter unless switch a.
-void name_signer(const RunState& run) {
-  if (!run.envelope.envelope_valid) return;
-  std::printf("\n*** Valid ZEP-SECURITY envelope signature:\n*** ");
-  if (run.options.on('A'))
-    std::printf("%s", run.envelope.signer_text);
-  else
-    print_filtered_text(run.envelope.signer_text);
-  std::printf("\n");
 }
 
 void run_archive(RunState& run) {
@@ -183,13 +158,14 @@ void run_archive(RunState& run) {
     if (ask_yes_no_quit() == Answer::no) std::exit(1);
   }
   if (run.options.on('B')) ask_install_directory(run.options.target_directory);
-  check_envelope(run);
+  // A secured archive is checked before any entry is read, unless switch s skips the check.
+  check_envelope(run.archive_stream, run.marks, run.options.on('S'), run.envelope);
 
   process_entries(run);
 
   print_summary(run.totals, run.progress.command_mode);
   run.archive_stream.close();
-  name_signer(run);
+  name_signer(run.envelope, run.options.on('A'));
   if (run.options.on('D')) {
     progress.command_mode = '-';
     show_progress(progress, 0);
