@@ -6,8 +6,10 @@
 // module under test (also the aarch64 one under its emulator).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,9 +35,10 @@ struct RootRun {
 
 // Forks; the child makes `root` its root, changes into `cwd` there and executes /sfx with the
 // argument vector `argv` (its first element the name the program is started by) and exactly
-// the environment `env`. Standard input is an empty pipe.
+// the environment `env`. Standard input is `input_fd` when one is given, else an empty pipe.
 RootRun run_in_root(const std::string& root, const std::vector<std::string>& argv,
-                    const std::vector<std::string>& env, const std::string& cwd = "/") {
+                    const std::vector<std::string>& env, const std::string& cwd = "/",
+                    int input_fd = -1) {
   int in_pipe[2];
   int out_pipe[2];
   int report[2];  // errno of a failed chroot; closed unwritten by a successful exec
@@ -49,7 +52,7 @@ RootRun run_in_root(const std::string& root, const std::vector<std::string>& arg
   vars.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(in_pipe[0], 0);
+    dup2(input_fd >= 0 ? input_fd : in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(out_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], report[0]}) close(fd);
@@ -284,6 +287,26 @@ TEST_F(EmptyRootRun, TimesAreUtcWithoutAZone) {
     RootRun again = run_in_root(root.path(), {"/sfx", "-y", "-u", "-i"}, env);
     EXPECT_EQ(again.out.find("Extracting"), std::string::npos) << again.out;
   }
+}
+
+// A terminal handed over as standard input is examined through the descriptor alone: raw mode
+// is still refused at the first question where there is no /dev to open a terminal by name.
+TEST_F(EmptyRootRun, RawTerminalInputIsRefusedWithoutDev) {
+  put(listed_archive());
+  int master;
+  int slave;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal";
+  struct termios mode;
+  tcgetattr(slave, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(slave, TCSANOW, &mode);
+  RootRun r = run_in_root(root.path(), {"/sfx"}, {}, "/", slave);
+  close(slave);
+  close(master);
+  EXPECT_EQ(r.out,
+            intro() + "Continue extraction? \nCan't accept input in RAW mode.  Try /y switch.\n");
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 // Switch * needs the null device; without one the run ends before anything else is printed.
