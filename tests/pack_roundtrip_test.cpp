@@ -169,6 +169,46 @@ TEST(PackRoundTrip, AVariedTreeComesBackAtEveryMethodWithAndWithoutAPassword) {
   }
 }
 
+// The names the self-extractor makes are the names the inputs were given by, made relative.
+TEST(PackRoundTrip, FilesComeBackUnderTheNamesTheyWereGivenBy) {
+  TempDir work;
+  for (const char* folder : {"top", "top/tree", "top/tree/sub", "elsewhere"})
+    ASSERT_EQ(mkdir((work / folder).c_str(), 0755), 0);
+  write_file(work / "top/tree/a.txt", "a");
+  write_file(work / "top/tree/sub/b.txt", "b");
+  struct Case {
+    std::vector<std::string> args;  // before the output's name
+    std::string cwd;
+    std::vector<std::string> inputs;
+    std::vector<std::string> extracted;
+  };
+  const std::vector<Case> cases = {
+      {{}, "top", {"tree"}, {"tree", "tree/a.txt", "tree/sub", "tree/sub/b.txt"}},
+      {{}, "top", {"tree/sub"}, {"tree", "tree/sub", "tree/sub/b.txt"}},
+      {{}, "top/tree", {"../tree/sub"}, {"tree", "tree/sub", "tree/sub/b.txt"}},
+      {{}, "top/tree/sub", {".."}, {"a.txt", "sub", "sub/b.txt"}},
+      {{"-C", "../top"},
+       "elsewhere",
+       {"tree"},
+       {"tree", "tree/a.txt", "tree/sub", "tree/sub/b.txt"}},
+      {{"--no-paths"}, "top", {"tree"}, {"a.txt", "b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd + " " + c.inputs[0]);
+    std::vector<std::string> pack = c.args;
+    pack.insert(pack.end(), {"--quiet", work / "sfx"});
+    pack.insert(pack.end(), c.inputs.begin(), c.inputs.end());
+    RunResult packed = run_in(RORIZA_PACK_BIN, pack, work / c.cwd);
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+    TempDir run;
+    RunResult extracted = run_in(work / "sfx", {"-x", "-y"}, run.path());
+    ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
+    std::vector<std::string> names;
+    for (const auto& [name, state] : snapshot(run.path())) names.push_back(name);
+    EXPECT_EQ(names, c.extracted);
+  }
+}
+
 TEST(PackRoundTrip, LoopsLinksToFoldersAndSpecialFilesAreLeftOutWithAWarning) {
   TempDir work;
   for (const char* folder : {"tree", "tree/sub", "outside"})

@@ -266,5 +266,34 @@ TEST_F(PackWalk, AFolderThatCannotBeReadEndsTheWalk) {
   EXPECT_EQ(error_, "in/sub: Permission denied");
 }
 
+// A tree deeper than the longest path the system takes: what lies below that depth cannot be
+// looked at, which ends the walk like any unreadable input (root included).
+TEST_F(PackWalk, AnEntryBeyondThePathLimitEndsTheWalk) {
+  const std::string level(200, 'd');
+  const int depth = 25;  // 25 * 201 bytes: more than PATH_MAX
+  ASSERT_EQ(chdir("in/sub"), 0);
+  int made = 0;
+  while (made < depth && mkdir(level.c_str(), 0755) == 0 && chdir(level.c_str()) == 0) ++made;
+  write_file("deep.txt", "deep");
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  ASSERT_EQ(made, depth);
+
+  names({"in"});
+  EXPECT_FALSE(ok_);
+  EXPECT_GT(error_.size(), size_t{4096});
+  EXPECT_EQ(error_.substr(0, 7), "in/sub/");
+  EXPECT_EQ(error_.substr(error_.size() - 20), ": File name too long") << error_.substr(0, 40);
+
+  // Taken apart level by level, since no path reaches the bottom.
+  ASSERT_EQ(chdir("in/sub"), 0);
+  for (int i = 0; i < made; ++i) ASSERT_EQ(chdir(level.c_str()), 0);
+  unlink("deep.txt");
+  for (int i = 0; i < made; ++i) {
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(level.c_str()), 0);
+  }
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+}
+
 }  // namespace
 }  // namespace roriza
