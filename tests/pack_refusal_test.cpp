@@ -117,6 +117,12 @@ TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
          return std::vector<std::string>{"--comment", "))-q\nhello", "out/setup", "in/f"};
        },
        "built-in command line"},
+      {"comment file that never ends",
+       [](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         return std::vector<std::string>{"--comment-file", "/dev/zero", "out/setup", "in/f"};
+       },
+       "/dev/zero: longer than the 2047 bytes"},
       {"empty password file",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");

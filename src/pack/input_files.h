@@ -26,9 +26,6 @@ struct WalkOptions {
   std::string base_folder;   // relative inputs are read from here (their names stay as given)
 };
 
-// Reads a whole file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& host_path, std::vector<uint8_t>& bytes);
-
 // Collects the inputs in order, each folder as a directory entry followed by its contents.
 // A name is the input as given, made relative like tar does (a leading '/' and everything up to
 // a last ".." left out), then '/' and the names below it. A link to a file stands for the file;
@@ -38,9 +35,5 @@ bool read_whole_file(const std::string& host_path, std::vector<uint8_t>& bytes);
 bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& options,
                     std::vector<InputFile>& files, std::vector<std::string>& warnings,
                     std::string& error);
-
-// The entry of one input: its header fields from the file's metadata and its data stored or
-// compressed by `method` (0 to 3; a method that would not shrink the data stores it).
-bool make_entry(const InputFile& input, int method, ArchiveEntry& entry, std::string& error);
 
 }  // namespace roriza

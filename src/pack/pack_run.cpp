@@ -54,21 +54,40 @@ bool matches_text_glob(const std::vector<std::string>& globs, const std::string&
   return false;
 }
 
+// The text of a comment file; one longer than a comment can be is refused without reading it
+// all (it may be a device that never ends).
+bool read_comment_file(const std::string& path, std::string& comment, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  std::vector<char> chunk(COMMENT_LIMIT + 2);
+  size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+  bool read_failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (read_failed) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  if (got > COMMENT_LIMIT) {
+    error = path + ": longer than the " + std::to_string(COMMENT_LIMIT) +
+            " bytes the self-extractor reads of a comment";
+    return false;
+  }
+  comment.assign(chunk.data(), got);
+  if (comment.find('\0') != std::string::npos) {
+    error = path + ": holds a NUL byte, which would end the comment";
+    return false;
+  }
+  return true;
+}
+
 // The archive comment: the built-in command line in front, a line feed at the end.
 bool make_comment(const PackOptions& options, std::string& comment, std::string& error) {
   comment = options.comment;
-  if (!options.comment_file.empty()) {
-    std::vector<uint8_t> bytes;
-    if (!read_whole_file(options.comment_file, bytes)) {
-      error = options.comment_file + ": cannot be read";
-      return false;
-    }
-    comment.assign(bytes.begin(), bytes.end());
-    if (comment.find('\0') != std::string::npos) {
-      error = options.comment_file + ": holds a NUL byte, which would end the comment";
-      return false;
-    }
-  }
+  if (!options.comment_file.empty() && !read_comment_file(options.comment_file, comment, error))
+    return false;
   // The self-extractor prints the comment as it stands; a last line feed keeps the lines that
   // follow it apart.
   if (!comment.empty() && comment.back() != '\n') comment += '\n';
