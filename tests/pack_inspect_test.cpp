@@ -69,6 +69,17 @@ std::vector<uint8_t> packed_tree(const std::string& password_file = "") {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// An archive of the project's own writer: one stored entry, one whose data does not match its
+// CRC-32 and one garbled with `password` and `modifier`.
+std::vector<uint8_t> good_bad_secret(const std::string& password, uint8_t modifier) {
+  ArchiveEntry good = extract_test::entry("GOOD.TXT", "good data");
+  ArchiveEntry bad = extract_test::entry("SUB\\BAD.TXT", "bad data");
+  bad.data[0] ^= 0x20;
+  ArchiveEntry secret = extract_test::entry("SECRET.TXT", "secret data");
+  extract_test::garble(secret, password, modifier);
+  return extract_test::archive({good, bad, secret});
+}
+
 struct Agreement {
   const char* what;
   std::vector<uint8_t> archive;
@@ -82,14 +93,10 @@ TEST(PackInspect, ListingAndTestingAgreeWithTheSelfExtractor) {
   write_file(keys / "password", "Se cret\n");
   std::vector<uint8_t> plain = packed_tree();
   std::vector<uint8_t> garbled = packed_tree(keys / "password");
-  // Entries of the project's own writer: one stored entry, one whose data does not match its
-  // CRC-32 and one garbled with a known modifier.
+  std::vector<uint8_t> mixed = good_bad_secret("Se cret", 0x5A);
   ArchiveEntry good = extract_test::entry("GOOD.TXT", "good data");
-  ArchiveEntry bad = extract_test::entry("SUB\\BAD.TXT", "bad data");
-  bad.data[0] ^= 0x20;
   ArchiveEntry secret = extract_test::entry("SECRET.TXT", "secret data");
   extract_test::garble(secret, "Se cret", 0x5A);
-  std::vector<uint8_t> mixed = extract_test::archive({good, bad, secret});
   std::vector<uint8_t> last_header_broken = extract_test::archive({good, secret});
   // The last 'T' of SECRET.TXT: before the end marker, the 11 data bytes, the closing size of
   // the extended headers, the header's CRC-32 and the NULs of the name and the comment.
@@ -185,13 +192,8 @@ TEST(PackInspect, SecuredSelfExtractorsAreCheckedAsTheSelfExtractorChecksThem) {
 }
 
 TEST(PackInspect, TestVerdictsAndTheErrorCount) {
-  ArchiveEntry good = extract_test::entry("GOOD.TXT", "good data");
-  ArchiveEntry bad = extract_test::entry("SUB\\BAD.TXT", "bad data");
-  bad.data[0] ^= 0x20;
-  ArchiveEntry secret = extract_test::entry("SECRET.TXT", "secret data");
-  extract_test::garble(secret, "pw", 0x11);
   TempDir dir;
-  write_file(dir / "a.zep", extract_test::archive({good, bad, secret}));
+  write_file(dir / "a.zep", good_bad_secret("pw", 0x11));
   RunResult r = pack_tool({"-t", dir / "a.zep"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "Processing archive: " + dir / "a.zep" +
