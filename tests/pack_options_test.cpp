@@ -32,9 +32,18 @@ TEST(PackOptions, AcceptedCommandLinesSetTheirFields) {
       {{"out", "a", "b"},
        [](const PackOptions& o) {
          return o.output == "out" && o.inputs == std::vector<std::string>{"a", "b"} &&
-                o.method == 1 && !o.garbled() && !o.archive_only;
+                o.method == 1 && o.threads == 0 && !o.garbled() && !o.archive_only;
        },
        "defaults"},
+      {{"--threads=4", "out", "a"},
+       [](const PackOptions& o) { return o.threads == 4; },
+       "--threads"},
+      {{"--threads", "1", "out", "a"},
+       [](const PackOptions& o) { return o.threads == 1; },
+       "--threads 1"},
+      {{"--threads=1024", "out", "a"},
+       [](const PackOptions& o) { return o.threads == 1024; },
+       "the most threads"},
       {{"--method", "0", "out", "a"}, [](const PackOptions& o) { return o.method == 0; }, "value"},
       {{"--method=3", "out", "a"}, [](const PackOptions& o) { return o.method == 3; }, "= form"},
       {{"out", "a", "--method", "2"},
@@ -105,6 +114,13 @@ TEST(PackOptions, BadUsageIsRefusedWithAMessageNamingIt) {
       {{"--method=", "out", "a"}, "--method"},
       {{"--method=11", "out", "a"}, "--method"},
       {{"out", "a", "--method"}, "--method needs a value"},
+      {{"--threads=0", "out", "a"}, "--threads takes a number from 1 to 1024, not '0'"},
+      {{"--threads=1025", "out", "a"}, "--threads"},
+      {{"--threads=-2", "out", "a"}, "--threads"},
+      {{"--threads=+2", "out", "a"}, "--threads"},
+      {{"--threads=2x", "out", "a"}, "--threads"},
+      {{"--threads=", "out", "a"}, "--threads"},
+      {{"--threads=99999999999999999999", "out", "a"}, "--threads"},
       {{"--bogus", "out", "a"}, "--bogus"},
       {{"-x", "out", "a"}, "-x"},
       {{"--quiet=1", "out", "a"}, "--quiet takes no value"},

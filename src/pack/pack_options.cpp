@@ -2,7 +2,10 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pack/builtin_line_check.h"
 #include "pack/pack_target.h"
@@ -31,7 +34,11 @@ enum LongOnly : int {
   OPT_VERSION,
   OPT_NO_PATHS,
   OPT_DEREFERENCE,
+  OPT_THREADS,
 };
+
+// More threads than this would only hold more segments in memory.
+constexpr unsigned MAX_THREADS = 1024;
 
 const struct option LONG_OPTIONS[] = {
     {"method", required_argument, nullptr, OPT_METHOD},
@@ -53,6 +60,7 @@ const struct option LONG_OPTIONS[] = {
     {"no-paths", no_argument, nullptr, OPT_NO_PATHS},
     {"dereference", no_argument, nullptr, OPT_DEREFERENCE},
     {"directory", required_argument, nullptr, 'C'},
+    {"threads", required_argument, nullptr, OPT_THREADS},
     {"list", required_argument, nullptr, 'l'},
     {"test", required_argument, nullptr, 't'},
     {nullptr, 0, nullptr, 0},
@@ -76,6 +84,8 @@ std::string pack_usage_text() {
          "What is stored:\n"
          "      --method=N           0 stores, 1 compresses best, 3 fastest, 2 in between\n"
          "                           (default 1)\n"
+         "      --threads=N          compress on N threads (default: one per CPU); the\n"
+         "                           output is the same whatever N is\n"
          "      --text=GLOB          store files matching GLOB as text (repeatable; a GLOB\n"
          "                           without '/' is matched against the file name alone)\n"
          "\n"
@@ -136,6 +146,19 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
         }
         options.method = optarg[0] - '0';
         break;
+      case OPT_THREADS: {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long n = std::strtoul(optarg, &end, 10);
+        if (optarg[0] < '0' || optarg[0] > '9' || *end != '\0' || errno != 0 || n < 1 ||
+            n > MAX_THREADS) {
+          error = "--threads takes a number from 1 to " + std::to_string(MAX_THREADS) + ", not '" +
+                  optarg + "'";
+          return false;
+        }
+        options.threads = static_cast<unsigned>(n);
+        break;
+      }
       case OPT_TEXT:
         options.text_globs.push_back(optarg);
         break;

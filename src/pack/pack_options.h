@@ -14,6 +14,7 @@ inline constexpr const char* PACK_VERSION = "2.42c";
 
 struct PackOptions {
   int method = 1;                       // 0 stores, 1 compresses best, 3 fastest
+  unsigned threads = 0;                 // compressing threads; 0 means one per online CPU
   bool store_paths = true;              // false with --no-paths: names without their folders
   bool dereference = false;             // links to folders are followed
   std::string base_folder;              // -C: relative inputs are read from this folder

@@ -23,6 +23,7 @@
 #include "pack/pack_progress.h"
 #include "pack/pack_ratio.h"
 #include "pack/pack_target.h"
+#include "pack/parallel_compressor.h"
 #include "pack/password_source.h"
 #include "pack/segment_runner.h"
 #include "platform/dos_time.h"
@@ -247,7 +248,7 @@ int run_pack(PackOptions& options) {
 
   PackProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, entries.size(),
                         total_bytes);
-  SegmentRunner runner;
+  SegmentRunner runner(options.threads != 0 ? options.threads : default_thread_count());
   EntryWriter writer(out, settings, runner, progress);
   uint64_t bytes_in = 0;
   uint64_t bytes_out = 0;
