@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "envelope/envelope_sealer.h"
 #include "pack/builtin_line_check.h"
 #include "pack/pack_target.h"
 
@@ -35,6 +36,7 @@ enum LongOnly : int {
   OPT_NO_PATHS,
   OPT_DEREFERENCE,
   OPT_THREADS,
+  OPT_SECURE,
 };
 
 // More threads than this would only hold more segments in memory.
@@ -51,6 +53,7 @@ const struct option LONG_OPTIONS[] = {
     {"command-line", required_argument, nullptr, OPT_COMMAND_LINE},
     {"entry-comment", required_argument, nullptr, OPT_ENTRY_COMMENT},
     {"archive-only", no_argument, nullptr, OPT_ARCHIVE_ONLY},
+    {"secure", required_argument, nullptr, OPT_SECURE},
     {"stub", required_argument, nullptr, OPT_STUB},
     {"target", required_argument, nullptr, OPT_TARGET},
     {"quiet", no_argument, nullptr, OPT_QUIET},
@@ -105,6 +108,9 @@ std::string pack_usage_text() {
          "\n"
          "Output:\n"
          "      --archive-only       write the archive alone, without the self-extracting module\n"
+         "      --secure=TEXT        end the output with a security envelope naming TEXT (at\n"
+         "                           most 76 bytes): a seal that shows whether the file was\n"
+         "                           changed later, not a signature (anyone can seal any text)\n"
          "      --target=MACHINE     make the self-extractor for x86_64 or aarch64 (default:\n"
          "                           this machine): its module is roriza-MACHINE, or roriza\n"
          "                           for this machine, beside this program, else in\n"
@@ -217,6 +223,15 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
       }
       case OPT_ARCHIVE_ONLY:
         options.archive_only = true;
+        break;
+      case OPT_SECURE:
+        options.secure = true;
+        options.signer_text = optarg;
+        error = signer_text_refusal(options.signer_text);
+        if (!error.empty()) {
+          error = "--secure: " + error;
+          return false;
+        }
         break;
       case OPT_STUB:
         options.stub = optarg;

@@ -33,8 +33,10 @@ struct PackOptions {
   std::vector<std::pair<std::string, std::string>> entry_comments;  // stored name, comment
 
   bool archive_only = false;
-  std::string stub;    // the self-extracting module; empty means the one of `target`
-  std::string target;  // the machine the self-extractor is for; empty means this one
+  bool secure = false;      // --secure: the output ends with a security envelope
+  std::string signer_text;  // the envelope's text, at most 76 bytes
+  std::string stub;         // the self-extracting module; empty means the one of `target`
+  std::string target;       // the machine the self-extractor is for; empty means this one
   bool quiet = false;
   bool verbose = false;
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "pack/pack_inspect.h"
 #include "pack/pack_progress.h"
 #include "pack/pack_ratio.h"
+#include "pack/pack_seal.h"
 #include "pack/pack_target.h"
 #include "pack/parallel_compressor.h"
 #include "pack/password_source.h"
@@ -241,7 +243,10 @@ int run_pack(PackOptions& options) {
 
   ArchiveOutput out;
   if (!out.open(options.output, error)) return fail(error);
+  std::optional<OutputSeal> seal;
+  if (options.secure) seal.emplace(out, options.signer_text);
   if (!options.archive_only && !copy_stub(out, options.stub, error)) return fail(error);
+  if (seal) seal->begin(main_header);
   std::vector<uint8_t> block;
   append_header_block(block, basic_header_bytes(main_header));
   if (!out.write(block)) return fail(out.error());
@@ -271,6 +276,7 @@ int run_pack(PackOptions& options) {
   block.clear();
   append_end_marker(block);
   if (!out.write(block)) return fail(out.error());
+  if (seal && !seal->finish(main_header, error)) return fail(error);
   if (!out.commit(creation_permissions(!options.archive_only), error)) return fail(error);
   if (!options.quiet)
     std::printf("%zu entries, %llu bytes in, %llu bytes out, ratio %s\n", entries.size(),
