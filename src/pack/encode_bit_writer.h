@@ -18,22 +18,27 @@ class BitWriter {
     pending_ += n;
     if (pending_ >= 32) {
       pending_ -= 32;
+      if (used_ + 4 > bytes_.size()) bytes_.resize(bytes_.size() * 2 + 64);
       uint32_t word = static_cast<uint32_t>(accumulator_ >> pending_);
-      bytes_.push_back(static_cast<uint8_t>(word >> 24));
-      bytes_.push_back(static_cast<uint8_t>(word >> 16));
-      bytes_.push_back(static_cast<uint8_t>(word >> 8));
-      bytes_.push_back(static_cast<uint8_t>(word));
+      uint8_t* p = bytes_.data() + used_;
+      p[0] = static_cast<uint8_t>(word >> 24);
+      p[1] = static_cast<uint8_t>(word >> 16);
+      p[2] = static_cast<uint8_t>(word >> 8);
+      p[3] = static_cast<uint8_t>(word);
+      used_ += 4;
     }
   }
-  uint64_t bits_written() const { return bytes_.size() * 8 + pending_; }
+  uint64_t bits_written() const { return used_ * 8 + pending_; }
   // The bytes written, the last one padded with 0 bits.
   std::vector<uint8_t> finish() {
+    bytes_.resize(used_);
     while (pending_ >= 8) {
       pending_ -= 8;
       bytes_.push_back(static_cast<uint8_t>(accumulator_ >> pending_));
     }
     if (pending_ > 0) bytes_.push_back(static_cast<uint8_t>(accumulator_ << (8 - pending_)));
     pending_ = 0;
+    used_ = 0;
     return std::move(bytes_);
   }
   // The bytes written and the number of bits in them; the last byte's unused bits are 0.
@@ -41,10 +46,13 @@ class BitWriter {
     uint64_t bits = bits_written();
     return {finish(), bits};
   }
-  void reserve(size_t n) { bytes_.reserve(n); }
+  void reserve(size_t n) {
+    if (n > bytes_.size()) bytes_.resize(n);
+  }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> bytes_;  // bytes_[0, used_) are written; the rest is room
+  size_t used_ = 0;
   uint64_t accumulator_ = 0;
   unsigned pending_ = 0;  // bits in the accumulator not yet in bytes_
 };

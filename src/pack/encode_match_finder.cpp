@@ -80,15 +80,32 @@ void MatchFinder::insert_up_to(size_t pos) {
 }
 
 Match MatchFinder::find_longest(size_t pos, size_t limit) {
-  insert_up_to(pos);
   Match best_match{0, 0};
+  if (pos < inserted_) return best_match;  // searched or passed over before
+  insert_up_to(pos);
   const size_t max = std::min<size_t>(MAX_MATCH_LENGTH, std::min(limit, size_) - pos);
   if (max < MIN_MATCH_LENGTH) return best_match;
   const unsigned max_length = static_cast<unsigned>(max);
   const uint8_t* here = data_ + pos;
+  // The heads before pos goes in: the newest candidates.
+  uint32_t candidate4 = 0;
+  uint32_t candidate3 = 0;
+  if (pos + 4 <= size_) {
+    const uint32_t me = static_cast<uint32_t>(pos + 1);
+    uint32_t& head4 = head4_[hash4(here)];
+    uint32_t& head3 = head3_[hash3(here)];
+    candidate4 = head4;
+    candidate3 = head3;
+    prev_[pos & (CHAIN_SIZE - 1)] = head4;
+    head4 = me;
+    head3 = me;
+    inserted_ = pos + 1;
+  } else {
+    candidate3 = head3_[hash3(here)];
+  }
   if (max_length >= 4) {
     const uint32_t here4 = load32(here);
-    uint32_t candidate = head4_[hash4(here)];
+    uint32_t candidate = candidate4;
     unsigned best = 3;
     unsigned chain = max_chain_;
     while (candidate != 0 && chain-- > 0) {
@@ -108,9 +125,8 @@ Match MatchFinder::find_longest(size_t pos, size_t limit) {
     }
     if (best_match.length != 0) return best_match;
   }
-  const uint32_t candidate = head3_[hash3(here)];
-  if (candidate != 0) {
-    const size_t from = candidate - 1;
+  if (candidate3 != 0) {
+    const size_t from = candidate3 - 1;
     const size_t distance = pos - from;
     const uint8_t* there = data_ + from;
     if (distance <= WORK_BUFFER_SIZE && there[0] == here[0] && there[1] == here[1] &&

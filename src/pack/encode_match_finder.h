@@ -20,7 +20,8 @@ class MatchFinder {
   MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length);
 
   // The longest match at pos of at most (limit - pos) bytes, the nearest among equally long
-  // ones found; its length is 0 when there is none. A 3-byte match is the nearest one only.
+  // ones found; its length is 0 when there is none. A 3-byte match is the nearest one only. Each
+  // position is searched at most once, in increasing order; a repeated search finds nothing.
   Match find_longest(size_t pos, size_t limit);
 
  private:
