@@ -1,6 +1,8 @@
-// Command-line driver of the codec benchmarks: compresses a file with a given method, or decodes
-// a compressed file with the CRC-32 check and nothing written, the way testing an entry does.
+// Command-line driver of the codec benchmarks: compresses a file with a given method (in the
+// packer's segments, or as one segment to measure what the segments cost), or decodes a
+// compressed file with the CRC-32 check and nothing written, the way testing an entry does.
 //   codec_driver pack METHOD IN OUT
+//   codec_driver whole METHOD IN OUT
 //   codec_driver test IN ORIGINAL_SIZE CRC32_HEX
 // Files above 2 GiB are not supported (an entry's sizes are 32-bit).
 #include <cstdio>
@@ -37,9 +39,13 @@ uint8_t work_buffer[WORK_BUFFER_SIZE + WORK_BUFFER_SLACK];
 
 int main(int argc, char** argv) {
   build_crc_table();
-  if (argc == 5 && std::strcmp(argv[1], "pack") == 0) {
+  const bool whole = argc == 5 && std::strcmp(argv[1], "whole") == 0;
+  if (argc == 5 && (whole || std::strcmp(argv[1], "pack") == 0)) {
     std::vector<uint8_t> data = read_file(argv[3]);
-    std::vector<uint8_t> packed = compress_data(data.data(), data.size(), std::atoi(argv[2]));
+    const int method = std::atoi(argv[2]);
+    std::vector<uint8_t> packed = whole
+                                      ? compress_segment(data.data(), data.size(), 0, method).bytes
+                                      : compress_data(data.data(), data.size(), method);
     std::ofstream out(argv[4], std::ios::binary);
     out.write(reinterpret_cast<const char*>(packed.data()),
               static_cast<std::streamsize>(packed.size()));
@@ -61,6 +67,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", good ? "OK" : "Data error!");
     return good ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: codec_driver pack METHOD IN OUT | test IN ORIGINAL_SIZE CRC\n");
+  std::fprintf(stderr,
+               "usage: codec_driver pack|whole METHOD IN OUT | test IN ORIGINAL_SIZE CRC\n");
   return 2;
 }
