@@ -113,6 +113,7 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
     bits.drawn += taken;
   };
   load_state();
+  uint16_t remaining = 0;  // decoder.block_remaining, in a register during the loop
 
   for (;;) {
     // Decode up to the window's end or the entry's, whichever comes first.
@@ -121,13 +122,14 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
                            : left < static_cast<int64_t>(WINDOW) ? window + left
                                                                  : window_end;
     while (out < limit) {
-      if (decoder.block_remaining == 0) [[unlikely]] {
+      if (remaining == 0) [[unlikely]] {
         store_state();
         bool good = read_block_header(decoder);
         load_state();
         if (!good) return DecodeStatus::bad_data;
+        remaining = decoder.block_remaining;
       }
-      --decoder.block_remaining;
+      --remaining;
 
       // Top up to at least 56 bits, which cover the longest symbol: a 16-bit length code, a
       // 16-bit position code and 15 extra bits. The eight-byte load may leave bits of the next
