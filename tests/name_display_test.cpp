@@ -128,6 +128,14 @@ TEST(NameDisplay, AnnouncementOfANameWithAnEscape) {
   EXPECT_EQ(l.out.find('\x1b'), std::string::npos);
 }
 
+// The target directory can come with the archive (its built-in command line); the question
+// that names it shows it through the same filter.
+TEST(NameDisplay, InstallQuestionShowsTheTargetFiltered) {
+  Sfx sfx(archive({entry("A.TXT", "a")}));
+  auto r = sfx.run({"-lb", "out\x1b[2J\\", "NONE"}, "y\n");
+  EXPECT_EQ(r.out, sfx.intro() + "\nOK to install to directory OUT?[2J\\ ? " + summary(0));
+}
+
 // Bytes with bit 7 set from MS-DOS are characters of its code page and are shown as they are.
 TEST(NameDisplay, HighBytesFromDosStay) {
   Sfx sfx(archive({entry("CAF\x82.TXT", "data")}));
