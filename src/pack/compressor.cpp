@@ -32,9 +32,9 @@ struct MethodSettings {
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {32, 256, 0, 1, 256 * 1024, 6, 1024, true};
+      return {32, 256, 0, 1, 128 * 1024, 6, 1024, true};
     case 2:
-      return {16, 128, 0, 1, 256 * 1024, 4, 2048, false};
+      return {16, 128, 0, 1, 128 * 1024, 4, 2048, false};
     default:
       return {24, 64, 32, 0, 128 * 1024, 2, 4096, false};
   }

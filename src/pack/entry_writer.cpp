@@ -215,56 +215,87 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
 
 bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk,
                                   uint32_t& crc, std::string& error) {
-  const size_t batch = std::max<size_t>(1, runner_.batch_segments());
-  buffer_.resize(COMPRESS_HISTORY_BYTES + batch * COMPRESS_SEGMENT_BYTES);
-  sizes_.resize(batch);
-  results_.resize(batch);
+  // A ring of slots, each the window before a segment and the segment: one more than the
+  // runner's threads, so that the next segment is read while all of them compress. Segments
+  // are queued and taken in ring order.
+  const size_t ring = std::max<size_t>(1, runner_.batch_segments()) + 1;
+  slots_.resize(ring);
+  for (std::vector<uint8_t>& slot : slots_)
+    slot.resize(COMPRESS_HISTORY_BYTES + COMPRESS_SEGMENT_BYTES);
+  sizes_.resize(ring);
+  results_.resize(1);
+  size_t oldest = 0;    // the slot queued longest ago
+  size_t queued = 0;    // slots queued and not yet taken, from `oldest` on
+  size_t history = 0;   // bytes of the data before the next segment
+  size_t data_end = 0;  // where the data of the slot queued last ends
   uint32_t reg = CRC_START;
   uint64_t read_total = 0;
+  uint64_t joined_input = 0;  // the data whose segments are joined
   uint64_t written = 0;
-  size_t history = 0;
+  bool more = true;
   BitJoiner joiner;
   shrunk = false;
+  // Every queued segment is taken before returning: the runner hands results in order, and the
+  // slots must outlive the jobs that read them.
+  auto drain = [&]() {
+    for (; queued > 0; --queued) runner_.finish(results_.data(), 1);
+    results_[0] = CompressedBits{};
+  };
+
   for (;;) {
-    ssize_t got = read_fully(fd, buffer_.data() + history, batch * COMPRESS_SEGMENT_BYTES);
-    if (got < 0) {
-      error = *path_ + ": read failed: " + std::strerror(errno);
+    while (more && queued < ring) {
+      const size_t at = (oldest + queued) % ring;
+      std::vector<uint8_t>& slot = slots_[at];
+      // The history comes from the slot queued last, whose job only reads it.
+      if (history > 0)
+        std::memcpy(slot.data(), slots_[(at + ring - 1) % ring].data() + data_end - history,
+                    history);
+      ssize_t got = read_fully(fd, slot.data() + history, COMPRESS_SEGMENT_BYTES);
+      if (got < 0) {
+        error = *path_ + ": read failed: " + std::strerror(errno);
+        drain();
+        return false;
+      }
+      const size_t filled = static_cast<size_t>(got);
+      read_total += filled;
+      if (read_total > expected) {
+        error = changed_message(*path_);
+        drain();
+        return false;
+      }
+      if (filled < COMPRESS_SEGMENT_BYTES) more = false;
+      if (filled == 0) break;
+      crc_update_block(reg, slot.data() + history, filled);
+      progress_.advance(static_cast<int64_t>(filled), 0);
+      attempt_read_ = read_total;
+      sizes_[at] = filled;
+      runner_.start(slot.data() + history, &sizes_[at], 1, history, settings_.method);
+      ++queued;
+      data_end = history + filled;
+      history = std::min(COMPRESS_HISTORY_BYTES, data_end);
+    }
+    if (queued == 0) break;
+    runner_.finish(results_.data(), 1);
+    --queued;
+    joiner.append(results_[0]);
+    results_[0] = CompressedBits{};
+    joined_input += sizes_[oldest];
+    oldest = (oldest + 1) % ring;
+    std::vector<uint8_t> bytes = joiner.take_bytes();
+    if (!put(bytes.data(), bytes.size(), error)) {
+      drain();
       return false;
     }
-    size_t filled = static_cast<size_t>(got);
-    read_total += filled;
-    if (read_total > expected) {
-      error = changed_message(*path_);
-      return false;
-    }
-    if (filled == 0) break;
-    crc_update_block(reg, buffer_.data() + history, filled);
-    size_t count = (filled + COMPRESS_SEGMENT_BYTES - 1) / COMPRESS_SEGMENT_BYTES;
-    for (size_t i = 0; i < count; ++i)
-      sizes_[i] = std::min(COMPRESS_SEGMENT_BYTES, filled - i * COMPRESS_SEGMENT_BYTES);
-    runner_.compress(buffer_.data() + history, sizes_.data(), count, history, settings_.method,
-                     results_.data());
-    uint64_t out_before = written;
-    for (size_t i = 0; i < count; ++i) {
-      joiner.append(results_[i]);
-      results_[i] = CompressedBits{};
-      std::vector<uint8_t> bytes = joiner.take_bytes();
-      if (!put(bytes.data(), bytes.size(), error)) return false;
-      written += bytes.size();
-    }
-    progress_.advance(static_cast<int64_t>(filled), static_cast<int64_t>(written - out_before));
-    attempt_read_ = read_total;
+    written += bytes.size();
+    progress_.advance(0, static_cast<int64_t>(bytes.size()));
     attempt_written_ = written;
-    // Compression gives up as soon as its output has caught up with the data read: the
-    // entry is then stored.
-    if (written >= read_total) {
+    // Compression gives up as soon as its output has caught up with the data it covers: the
+    // entry is then stored. Asked after every segment, whatever the thread count.
+    if (written >= joined_input) {
+      drain();
       crc = ~reg;
       return true;
     }
-    if (filled < batch * COMPRESS_SEGMENT_BYTES) break;
-    size_t keep = std::min(COMPRESS_HISTORY_BYTES, history + filled);
-    std::memmove(buffer_.data(), buffer_.data() + history + filled - keep, keep);
-    history = keep;
   }
   if (read_total != expected) {
     error = changed_message(*path_);

@@ -75,7 +75,8 @@ class EntryWriter {
   SegmentRunner& runner_;
   PackProgress& progress_;
   ModifierSource modifiers_;
-  std::vector<uint8_t> buffer_;  // history, then one batch of segments
+  std::vector<uint8_t> buffer_;              // the stored copy's reads
+  std::vector<std::vector<uint8_t>> slots_;  // each the history, then one segment
   std::vector<size_t> sizes_;
   std::vector<CompressedBits> results_;
   const std::string* path_ = nullptr;  // the input being written, for messages

@@ -17,13 +17,19 @@ class SegmentRunner {
  public:
   explicit SegmentRunner(unsigned threads = 1)
       : pool_(threads), batch_(threads > 1 ? threads : 1) {}
-  // How many segments one batch holds at most; the reading buffer is made that large.
+  // How many segments are compressed at once: the threads, at least 1. The entry writer keeps
+  // one segment more than this queued, so that it reads while they compress.
   size_t batch_segments() const { return batch_; }
   // Segment i begins at data + i * COMPRESS_SEGMENT_BYTES and is sizes[i] bytes long (all but
   // the last of a batch are full); data[-history, 0) is the entry's data just before the batch.
   // Fills results[0, count).
   void compress(const uint8_t* data, const size_t* sizes, size_t count, size_t history, int method,
                 CompressedBits* results);
+  // compress() in two halves, so that the caller can read the next batch meanwhile: start()
+  // queues a batch (its bytes must stay unchanged until taken), finish() takes the results of
+  // the oldest batch not yet taken, `count` of them, waiting for them.
+  void start(const uint8_t* data, const size_t* sizes, size_t count, size_t history, int method);
+  void finish(CompressedBits* results, size_t count);
 
  private:
   ParallelCompressor pool_;
