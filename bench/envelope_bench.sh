@@ -34,9 +34,8 @@ corpus=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}
 mkdir "$work/data"
 while read -r name; do cp "$corpus/$name" "$work/data/"; done < <("$root/bench/make_corpus.sh" "$corpus")
 cd "$work"
-"$build/roriza-pack" --quiet sfx data >/dev/null
-"$build/envelope_driver" seal sfx sealed "RORIZA envelope benchmark"
-chmod +x sealed
+"$build/roriza-pack" --quiet sfx data
+"$build/roriza-pack" --quiet --secure="RORIZA envelope benchmark" sealed data
 size=$(stat -c %s sealed)
 echo
 echo "== the sealed corpus self-extractor, $size bytes, read whole"

@@ -67,6 +67,7 @@ TEST(EnvelopePack, EveryOptionSetIsSealedAndCheckedByBothPrograms) {
       {{"--password-file=pw"}, {"-t", "-i", "-gsecret"}},
       {{"--comment=Hello", "--command-line=-t -i"}, {}},
       {{"--text=*.txt", "--entry-comment=data/readme.txt=the readme"}, {"-t", "-i"}},
+      {{"--threads=4", "--method=2"}, {"-t", "-i"}},
       {{"--archive-only"}, {}},
   };
   int n = 0;
