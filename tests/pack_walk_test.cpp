@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "extract_test_support.h"
 #include "pack/input_files.h"
 #include "program_runner.h"
 
@@ -293,6 +294,47 @@ TEST_F(PackWalk, AnEntryBeyondThePathLimitEndsTheWalk) {
     ASSERT_EQ(rmdir(level.c_str()), 0);
   }
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+}
+
+// The packer refuses what the walk refuses: exit code 1, the reason on standard error, and no
+// output or half-made file anywhere, an older output left as it was.
+TEST(PackWalkProgram, RefusalsLeaveNothingBehind) {
+  TempDir work;
+  for (const char* folder : {"tree", "tree/sub", "other"})
+    ASSERT_EQ(mkdir((work / folder).c_str(), 0755), 0);
+  write_file(work / "tree/a.txt", "a");
+  write_file(work / "tree/sub/a.txt", "sub a");
+  write_file(work / "tree/sub/old setup", "the setup of last time");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"tree/setup", "tree"},
+       "roriza-pack: tree/setup: the output would lie inside the input folder tree\n"},
+      {{"tree/sub/old setup", "other", "tree"},
+       "roriza-pack: tree/sub/old setup: the output would lie inside the input folder "
+       "tree/sub\n"},
+      {{"setup", "tree/sub", "./tree/sub/a.txt"},
+       "roriza-pack: tree/sub/a.txt: stored twice, from tree/sub/a.txt and ./tree/sub/a.txt\n"},
+      {{"--no-paths", "setup", "tree"},
+       "roriza-pack: a.txt: stored twice, from tree/a.txt and tree/sub/a.txt\n"},
+      {{"setup", "tree", "missing"}, "roriza-pack: missing: No such file or directory\n"},
+  };
+  const std::vector<std::string> before = extract_test::names_in(work / "tree/sub");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    testing::RunSpec spec;
+    spec.args = c.args;
+    spec.cwd = work.path();
+    testing::RunResult r = testing::run_program(RORIZA_PACK_BIN, spec);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(extract_test::names_in(work.path()), (std::vector<std::string>{"other", "tree"}));
+    EXPECT_EQ(extract_test::names_in(work / "tree"), (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_EQ(extract_test::names_in(work / "tree/sub"), before);
+    EXPECT_EQ(testing::read_file(work / "tree/sub/old setup"), "the setup of last time");
+  }
 }
 
 }  // namespace
