@@ -17,7 +17,8 @@ constexpr size_t PASSWORD_FILE_LIMIT = 4096;
 
 // One line typed on `fd` with echo off; false when the terminal ends or fails.
 bool read_line_without_echo(int fd, const char* prompt, std::string& line) {
-  (void)!::write(fd, prompt, std::strlen(prompt));
+  // Echo goes off before the prompt is shown: the flush that comes with it drops only what was
+  // typed before, never an answer typed once the prompt is there.
   struct termios saved;
   bool restore = ::tcgetattr(fd, &saved) == 0;
   if (restore) {
@@ -26,6 +27,7 @@ bool read_line_without_echo(int fd, const char* prompt, std::string& line) {
     quiet.c_lflag |= ECHONL;
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
   }
+  (void)!::write(fd, prompt, std::strlen(prompt));
   line.clear();
   bool ok = false;
   char c;
