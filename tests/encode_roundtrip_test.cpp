@@ -10,30 +10,14 @@
 
 #include "archive/format.h"
 #include "bit_writer_helper.h"
+#include "encode_test_data.h"
 #include "pack/compressor.h"
 
 namespace roriza {
 namespace {
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed, unsigned alphabet = 256) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng() % alphabet);
-  return v;
-}
-
-// Text-like data: words from a small vocabulary, so matches of every length and distance occur.
-std::vector<uint8_t> text_bytes(size_t n, uint32_t seed) {
-  static const char* words[] = {"window ", "decoder ", "the ", "archive ", "entry, ",
-                                "block\n", "symbol ",  "of ",  "match ",   "position. "};
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v;
-  while (v.size() < n) {
-    const char* w = words[rng() % 10];
-    while (*w != 0 && v.size() < n) v.push_back(static_cast<uint8_t>(*w++));
-  }
-  return v;
-}
+using test::random_bytes;
+using test::text_bytes;
 
 struct Case {
   const char* name;

@@ -9,30 +9,14 @@
 
 #include "archive/format.h"
 #include "bit_writer_helper.h"
+#include "encode_test_data.h"
 #include "pack/compressor.h"
 
 namespace roriza {
 namespace {
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-// Text-like bytes with matches at every distance.
-std::vector<uint8_t> text_bytes(size_t n, uint32_t seed) {
-  static const char* words[] = {"segment ", "history ", "of ", "the ",   "bits, ",
-                                "joined\n", "window ",  "a ",  "reach ", "back. "};
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v;
-  while (v.size() < n) {
-    const char* w = words[rng() % 10];
-    while (*w != 0 && v.size() < n) v.push_back(static_cast<uint8_t>(*w++));
-  }
-  return v;
-}
+using test::random_bytes;
+using test::text_bytes;
 
 // A stream of `count` random bits, the unused bits of its last byte 0.
 CompressedBits random_bits(uint64_t count, std::mt19937& rng) {

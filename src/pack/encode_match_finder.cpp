@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archive/format.h"
+#include "pack/encode_common_length.h"
 
 namespace roriza {
 
@@ -31,27 +32,6 @@ inline uint32_t hash4(const uint8_t* p) {
 inline uint32_t hash3(const uint8_t* p) {
   uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   return (v * 0x9E3779B1u) >> (32 - HASH3_BITS);
-}
-
-// Bytes in common at a and b, at most max.
-inline unsigned common_length(const uint8_t* a, const uint8_t* b, unsigned max) {
-  unsigned n = 0;
-  while (n + 8 <= max) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      return n + static_cast<unsigned>(__builtin_ctzll(x ^ y)) / 8;
-#else
-      return n + static_cast<unsigned>(__builtin_clzll(x ^ y)) / 8;
-#endif
-    }
-    n += 8;
-  }
-  while (n < max && a[n] == b[n]) ++n;
-  return n;
 }
 
 }  // namespace
@@ -114,7 +94,7 @@ Match MatchFinder::find_longest(size_t pos, size_t limit) {
       if (distance > WORK_BUFFER_SIZE) break;
       const uint8_t* there = data_ + from;
       if (there[best] == here[best] && load32(there) == here4) {
-        unsigned len = common_length(here, there, max_length);
+        unsigned len = common_length(here, there, 0, max_length);
         if (len > best) {
           best = len;
           best_match = Match{static_cast<uint16_t>(len), static_cast<uint16_t>(distance)};

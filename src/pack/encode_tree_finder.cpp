@@ -6,9 +6,9 @@
 #include "pack/encode_tree_finder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "archive/format.h"
+#include "pack/encode_common_length.h"
 
 namespace roriza {
 
@@ -21,27 +21,6 @@ static_assert(TREE_SIZE > WORK_BUFFER_SIZE);
 inline uint32_t tree_hash(const uint8_t* p) {
   uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   return (v * 0x9E3779B1u) >> (32 - TREE_HASH_BITS);
-}
-
-// Bytes in common at a and b from `from` on, at most max.
-inline unsigned extend(const uint8_t* a, const uint8_t* b, unsigned from, unsigned max) {
-  unsigned n = from;
-  while (n + 8 <= max) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      return n + static_cast<unsigned>(__builtin_ctzll(x ^ y)) / 8;
-#else
-      return n + static_cast<unsigned>(__builtin_clzll(x ^ y)) / 8;
-#endif
-    }
-    n += 8;
-  }
-  while (n < max && a[n] == b[n]) ++n;
-  return n;
 }
 
 }  // namespace
@@ -96,7 +75,7 @@ size_t TreeMatchFinder::advance(size_t pos, size_t limit, Match* out) {
     if (distance > WORK_BUFFER_SIZE || depth-- == 0) break;
     const uint8_t* there = data_ + from;
     const size_t node_slot = from & (TREE_SIZE - 1);
-    unsigned len = extend(here, there, std::min(smaller_length, larger_length), max_length);
+    unsigned len = common_length(here, there, std::min(smaller_length, larger_length), max_length);
     if (report && len > best && report_limit >= MIN_MATCH_LENGTH) {
       best = len;
       unsigned cut = std::min(len, report_limit);
