@@ -213,6 +213,25 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
   return true;
 }
 
+bool EntryWriter::read_piece(int fd, uint8_t* into, size_t size, uint64_t expected,
+                             uint64_t& read_total, uint32_t& crc_register, size_t& filled,
+                             std::string& error) {
+  ssize_t got = read_fully(fd, into, size);
+  if (got < 0) {
+    error = *path_ + ": read failed: " + std::strerror(errno);
+    return false;
+  }
+  filled = static_cast<size_t>(got);
+  read_total += filled;
+  // More than fstat said: the file grows while it is read.
+  if (read_total > expected) {
+    error = changed_message(*path_);
+    return false;
+  }
+  crc_update_block(crc_register, into, filled);
+  return true;
+}
+
 bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk,
                                   uint32_t& crc, std::string& error) {
   // A ring of slots, each the window before a segment and the segment: one more than the
@@ -250,22 +269,14 @@ bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& field
       if (history > 0)
         std::memcpy(slot.data(), slots_[(at + ring - 1) % ring].data() + data_end - history,
                     history);
-      ssize_t got = read_fully(fd, slot.data() + history, COMPRESS_SEGMENT_BYTES);
-      if (got < 0) {
-        error = *path_ + ": read failed: " + std::strerror(errno);
-        drain();
-        return false;
-      }
-      const size_t filled = static_cast<size_t>(got);
-      read_total += filled;
-      if (read_total > expected) {
-        error = changed_message(*path_);
+      size_t filled = 0;
+      if (!read_piece(fd, slot.data() + history, COMPRESS_SEGMENT_BYTES, expected, read_total, reg,
+                      filled, error)) {
         drain();
         return false;
       }
       if (filled < COMPRESS_SEGMENT_BYTES) more = false;
       if (filled == 0) break;
-      crc_update_block(reg, slot.data() + history, filled);
       progress_.advance(static_cast<int64_t>(filled), 0);
       attempt_read_ = read_total;
       sizes_[at] = filled;
@@ -319,19 +330,11 @@ bool EntryWriter::copy_stored(int fd, uint64_t expected, HeaderFields& fields, u
   uint32_t reg = CRC_START;
   uint64_t read_total = 0;
   for (;;) {
-    ssize_t got = read_fully(fd, buffer_.data(), COMPRESS_SEGMENT_BYTES);
-    if (got < 0) {
-      error = *path_ + ": read failed: " + std::strerror(errno);
+    size_t filled = 0;
+    if (!read_piece(fd, buffer_.data(), COMPRESS_SEGMENT_BYTES, expected, read_total, reg, filled,
+                    error))
       return false;
-    }
-    size_t filled = static_cast<size_t>(got);
-    read_total += filled;
-    if (read_total > expected) {
-      error = changed_message(*path_);
-      return false;
-    }
     if (filled == 0) break;
-    crc_update_block(reg, buffer_.data(), filled);
     if (!put(buffer_.data(), filled, error)) return false;
     progress_.advance(static_cast<int64_t>(filled), static_cast<int64_t>(filled));
   }

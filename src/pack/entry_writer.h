@@ -68,6 +68,9 @@ class EntryWriter {
                        std::string& error);
   bool copy_stored(int fd, uint64_t expected, HeaderFields& fields, uint32_t& crc,
                    std::string& error);
+  // Reads up to `size` bytes, at most up to the size fstat gave, into the CRC-32 register.
+  bool read_piece(int fd, uint8_t* into, size_t size, uint64_t expected, uint64_t& read_total,
+                  uint32_t& crc_register, size_t& filled, std::string& error);
   bool put(uint8_t* data, size_t size, std::string& error);
 
   ArchiveOutput& out_;

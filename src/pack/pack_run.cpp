@@ -107,6 +107,40 @@ bool make_comment(const PackOptions& options, std::string& comment, std::string&
   return true;
 }
 
+// The entries of the walked inputs with their text type and comments, each checked against
+// the limits of a header; the sum of their sizes and the newest of their times.
+bool plan_entries(const PackOptions& options, const std::vector<InputFile>& files,
+                  std::vector<EntryInput>& entries, uint64_t& total_bytes, time_t& newest,
+                  std::string& error) {
+  entries.resize(files.size());
+  std::vector<bool> comment_used(options.entry_comments.size(), false);
+  for (size_t i = 0; i < files.size(); ++i) {
+    EntryInput& entry = entries[i];
+    entry.host_path = files[i].host_path;
+    entry.stored_name = files[i].stored_name;
+    entry.directory = files[i].directory;
+    entry.text = !entry.directory && matches_text_glob(options.text_globs, entry.stored_name);
+    for (size_t c = 0; c < options.entry_comments.size(); ++c) {
+      if (options.entry_comments[c].first != entry.stored_name) continue;
+      entry.comment = options.entry_comments[c].second;
+      // The verbose listing prints the comment between two lines of its own.
+      if (!entry.comment.empty() && entry.comment.back() != '\n') entry.comment += '\n';
+      comment_used[c] = true;
+    }
+    HeaderFields planned;
+    if (!plan_entry_header(entry, planned, error)) return false;
+    if (!entry.directory) total_bytes += static_cast<uint64_t>(files[i].info.st_size);
+    if (files[i].info.st_mtime > newest) newest = files[i].info.st_mtime;
+  }
+  for (size_t c = 0; c < comment_used.size(); ++c) {
+    if (!comment_used[c]) {
+      error = "--entry-comment: no entry is stored as " + options.entry_comments[c].first;
+      return false;
+    }
+  }
+  return true;
+}
+
 // The main header's date-time: SOURCE_DATE_EPOCH when set, else the newest input's time.
 bool archive_date_time(time_t newest, uint32_t& date_time, bool& reproducible, std::string& error) {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
@@ -191,31 +225,10 @@ int run_pack(PackOptions& options) {
   if (!collected) return fail(error);
 
   // Every entry is planned and checked before the output is made.
-  std::vector<EntryInput> entries(files.size());
-  std::vector<bool> comment_used(options.entry_comments.size(), false);
+  std::vector<EntryInput> entries;
   uint64_t total_bytes = 0;
   time_t newest = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    EntryInput& entry = entries[i];
-    entry.host_path = files[i].host_path;
-    entry.stored_name = files[i].stored_name;
-    entry.directory = files[i].directory;
-    entry.text = !entry.directory && matches_text_glob(options.text_globs, entry.stored_name);
-    for (size_t c = 0; c < options.entry_comments.size(); ++c) {
-      if (options.entry_comments[c].first != entry.stored_name) continue;
-      entry.comment = options.entry_comments[c].second;
-      // The verbose listing prints the comment between two lines of its own.
-      if (!entry.comment.empty() && entry.comment.back() != '\n') entry.comment += '\n';
-      comment_used[c] = true;
-    }
-    HeaderFields planned;
-    if (!plan_entry_header(entry, planned, error)) return fail(error);
-    if (!entry.directory) total_bytes += static_cast<uint64_t>(files[i].info.st_size);
-    if (files[i].info.st_mtime > newest) newest = files[i].info.st_mtime;
-  }
-  for (size_t c = 0; c < comment_used.size(); ++c)
-    if (!comment_used[c])
-      return fail("--entry-comment: no entry is stored as " + options.entry_comments[c].first);
+  if (!plan_entries(options, files, entries, total_bytes, newest, error)) return fail(error);
 
   HeaderFields main_header;
   main_header.entry_type = TYPE_MAIN_HEADER;
