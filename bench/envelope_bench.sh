@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Speed of the envelope check. The Google Benchmark case gives the digest's rate in memory
-# against the CRC-32 block update of the same bytes; the driver reads the sealed corpus
+# Speed of the envelope check. The Google Benchmark cases give the digest's rate in memory
+# against the CRC-32 block update of the same bytes (crc_bench); the driver reads the sealed corpus
 # self-extractor through the archive stream with the digest and with the CRC-32, beside
 # `sha256sum` of the same file; hyperfine compares `-t` of the sealed self-extractor with `-t`
 # of the same one unsealed. Cycles per byte are at the clock the benchmark library reports.
@@ -14,20 +14,23 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 
 command -v hyperfine >/dev/null || apt-get -o DPkg::Lock::Timeout=600 install -y hyperfine
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRORIZA_BENCH=ON -DRORIZA_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 --target roriza roriza-pack envelope_bench envelope_driver >/dev/null
+cmake --build "$build" -j 2 --target roriza roriza-pack envelope_bench crc_bench envelope_driver >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/roriza-envelope-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 echo "== digest and CRC-32 in memory (Google Benchmark)"
-"$build/envelope_bench" --benchmark_format=json --benchmark_min_time=1 >"$work/gbench.json" 2>/dev/null
-python3 - "$work/gbench.json" <<'PY'
+"$build/envelope_bench" --benchmark_format=json --benchmark_min_time=1 >"$work/digest.json" 2>/dev/null
+"$build/crc_bench" --benchmark_format=json --benchmark_min_time=1 \
+  --benchmark_filter='BM_CrcUpdate<crc_update_block>/26624|BM_CrcByteSteps' >"$work/crc.json" 2>/dev/null
+python3 - "$work/digest.json" "$work/crc.json" <<'PY'
 import json, sys
-run = json.load(open(sys.argv[1]))
-mhz = run["context"]["mhz_per_cpu"]
-for b in run["benchmarks"]:
-    rate = b["bytes_per_second"]
-    print(f"{b['name']:40s} {rate / 1e6:9.1f} MB/s {mhz * 1e6 / rate:7.2f} cycles/byte at {mhz} MHz")
+for path in sys.argv[1:]:
+    run = json.load(open(path))
+    mhz = run["context"]["mhz_per_cpu"]
+    for b in run["benchmarks"]:
+        rate = b["bytes_per_second"]
+        print(f"{b['name']:48s} {rate / 1e6:9.1f} MB/s {mhz * 1e6 / rate:7.2f} cycles/byte at {mhz} MHz")
 PY
 
 corpus=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}

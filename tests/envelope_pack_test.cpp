@@ -15,9 +15,7 @@ namespace roriza {
 namespace {
 
 using testing::read_file;
-using testing::run_program;
 using testing::RunResult;
-using testing::RunSpec;
 using testing::TempDir;
 using testing::write_file;
 
@@ -29,10 +27,7 @@ std::string signer_line(const std::string& text) {
 
 RunResult run_in(const std::string& program, const std::vector<std::string>& args,
                  const std::string& cwd) {
-  RunSpec request;
-  request.args = args;
-  request.cwd = cwd;
-  return run_program(program, request);
+  return testing::run_program_in(program, args, cwd);
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {

@@ -199,6 +199,14 @@ std::string module_path() {
   return chosen != nullptr && *chosen != '\0' ? chosen : RORIZA_BIN;
 }
 
+RunResult run_program_in(const std::string& program, std::vector<std::string> args,
+                         const std::string& cwd) {
+  RunSpec request;
+  request.args = std::move(args);
+  request.cwd = cwd;
+  return run_program(program, request);
+}
+
 const std::vector<uint8_t>& module_image() {
   static const std::vector<uint8_t> image = [] {
     std::string bytes = read_file(module_path());

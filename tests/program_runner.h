@@ -44,6 +44,9 @@ const char* emulator_for(const std::string& program);
 // Runs `program`; an executable of another machine than the tests' own runs under the emulator
 // named by the environment variable RORIZA_TEST_EMULATOR (qemu-aarch64, say).
 RunResult run_program(const std::string& program, const RunSpec& request);
+// Runs `program` with `args` in the folder `cwd`, with no standard input.
+RunResult run_program_in(const std::string& program, std::vector<std::string> args,
+                         const std::string& cwd);
 // In a child process: replaces it with `program` and its arguments, under the emulator where
 // run_program would use one; exit code 127 when that fails.
 [[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args);
