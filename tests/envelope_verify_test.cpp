@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -232,6 +233,42 @@ TEST(EnvelopeVerify, EveryChangeIsCaught) {
       EXPECT_EQ(o.state.envelope_valid, change.failures == 0);
       EXPECT_EQ(o.out, std::string(OPENING) + (change.failures == 0 ? "Valid envelope!\n" : ""));
     }
+  }
+}
+
+// A record made by hand for the right file and text, with either half of the transformed block
+// made wrong: each half counts once.
+TEST(EnvelopeVerify, EachHalfOfTheSignerBlockCountsOnce) {
+  build_crc_table();
+  std::vector<uint8_t> file = small_stub();
+  const std::string text = "halves";
+  struct Case {
+    bool first_wrong;
+    bool second_wrong;
+    int16_t failures;
+  };
+  for (const Case& c :
+       {Case{false, false, 0}, Case{true, false, 1}, Case{false, true, 1}, Case{true, true, 2}}) {
+    EnvelopeRecord record{};
+    std::memcpy(record.data() + SIGNER_TEXT_OFFSET, text.data(), text.size());
+    const EnvelopeDigest text_digest = signer_text_digest(record.data() + SIGNER_TEXT_OFFSET);
+    EnvelopeDigest file_digest;
+    digest_init(file_digest);
+    digest_update_block(file_digest, file.data(), file.size());
+    digest_finish(file_digest);
+    uint8_t* block = record.data() + SIGNER_BLOCK_OFFSET;
+    expected_signer_block(file_digest, text_digest, block);
+    if (c.first_wrong) block[3] ^= 0x40;
+    if (c.second_wrong) block[DIGEST_SIZE + 9] ^= 0x02;
+    untransform_envelope_block(text_digest, block);
+    scramble_signer_text(record.data());
+    put_le32(record.data() + ENVELOPE_CHECK_OFFSET, envelope_check_of(record.data()));
+
+    std::vector<uint8_t> bytes = file;
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    Outcome o = verify(bytes, static_cast<uint32_t>(file.size()), false);
+    EXPECT_EQ(o.failures, c.failures) << c.first_wrong << c.second_wrong;
+    EXPECT_STREQ(o.state.signer_text, "halves");
   }
 }
 
