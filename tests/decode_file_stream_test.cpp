@@ -4,6 +4,7 @@
 // the compressed size left and the stream position are those of the memory stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "archive/archive_stream.h"
 #include "archive/format.h"
 #include "bit_writer_helper.h"
+#include "decode/bit_reader.h"
+#include "decode/unscramble.h"
 #include "decode/window_decoder.h"
 #include "pack/compressor.h"
 #include "program_runner.h"
@@ -117,6 +120,63 @@ TEST(DecodeFileStream, FileAndMemoryGiveTheSameEntries) {
       EXPECT_EQ(results[0][i].compressed_left, results[1][i].compressed_left) << "entry " << i;
       EXPECT_EQ(results[0][i].position, results[1][i].position) << "entry " << i;
     }
+  }
+}
+
+// The bit reader alone on a garbled entry read from a file: its bytes are unscrambled ahead in
+// stretches, yet every bit is the key stream's over the entry's bytes, the 0xFF bytes past the
+// file's end and the zero fill past the entry, and the stream ends where a 16-bit look-ahead
+// reader would stand.
+TEST(DecodeFileStream, GarbledBitsFollowTheKeyStreamAcrossEveryStretch) {
+  std::vector<uint8_t> file(3 * BitReader::PLAIN_SIZE + 1000);
+  std::mt19937 rng(9);
+  for (auto& b : file) b = static_cast<uint8_t>(rng());
+  testing::TempDir dir;
+  const std::string path = dir / "garbled.bin";
+  testing::write_file(path, file);
+  const std::string password = "seven!!";
+  const uint8_t modifier = 0xA1;
+  struct Case {
+    size_t start;       // the entry's first byte in the file
+    size_t compressed;  // the entry's compressed size
+  } cases[] = {
+      {0, file.size()},                    // the whole file
+      {5, 2 * BitReader::PLAIN_SIZE + 3},  // stops inside the file, zero fill behind
+      {BitReader::PLAIN_SIZE - 2, 9000},   // runs past the file's end
+      {file.size() - 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("start " + std::to_string(c.start) + " size " + std::to_string(c.compressed));
+    const size_t total = c.compressed + 40;  // source bytes to look at, zero fill included
+    std::vector<uint8_t> expect(total);
+    Unscrambler key;
+    key.start(password, modifier);
+    for (size_t i = 0; i < total; ++i) {
+      uint8_t b = i >= c.compressed ? 0 : c.start + i < file.size() ? file[c.start + i] : 0xFF;
+      expect[i] = key.unscramble_byte(b);
+    }
+    ArchiveStream stream;
+    ASSERT_TRUE(stream.open(path));
+    ASSERT_TRUE(stream.seek(c.start));
+    BitReader bits;
+    bits.start(stream, static_cast<int32_t>(c.compressed), true, password, modifier);
+    // Fields of 1 to 16 bits, checked against the expected bits.
+    size_t at = 0;  // bit position
+    unsigned width = 1;
+    while (at + 16 <= (total - 2) * 8) {
+      bits.refill();
+      uint32_t want = 0;
+      for (unsigned k = 0; k < width; ++k) {
+        size_t bit = at + k;
+        want = (want << 1) | ((expect[bit / 8] >> (7 - bit % 8)) & 1);
+      }
+      ASSERT_EQ(bits.take(width), want) << "bit " << at;
+      at += width;
+      width = width % 16 + 1;
+    }
+    bits.finish();
+    size_t taken = std::min((at + 16 + 7) / 8, c.compressed);
+    EXPECT_EQ(stream.tell(), std::min(c.start + taken, file.size()));
   }
 }
 

@@ -18,7 +18,8 @@ struct BitReader {
   // which every refill puts there again.
   uint64_t buffer = 0;
   unsigned count = 0;
-  // Unread bytes of the stream's buffer; synchronised with the stream only on refill and finish.
+  // Unread source bytes: in the stream's buffer (synchronised with the stream only on refill and
+  // finish), or for a garbled entry in `plain`, already unscrambled.
   const uint8_t* next = nullptr;
   const uint8_t* end = nullptr;
   int64_t budget = 0;        // compressed bytes not yet drawn from the stream
@@ -30,6 +31,15 @@ struct BitReader {
   uint64_t end_of_file_position = 0;  // where the stream ended, once it did
   ArchiveStream* stream = nullptr;
   Unscrambler key;
+  // A garbled entry's bytes, taken from the stream and unscrambled ahead of use, so that they
+  // can be loaded eight at a time like plain ones. The key runs ahead with them; it restarts
+  // with every entry, so nothing sees that.
+  static constexpr size_t PLAIN_SIZE = 4096;
+  uint8_t plain[PLAIN_SIZE];
+
+  BitReader() = default;
+  BitReader(const BitReader&) = delete;  // `next` may point into the reader itself
+  BitReader& operator=(const BitReader&) = delete;
 
   // Starts reading the entry's data at the stream's position; fills the buffer.
   void start(ArchiveStream& source, int32_t compressed_size, bool is_garbled,
@@ -37,8 +47,8 @@ struct BitReader {
     stream = &source;
     buffer = 0;
     count = 0;
-    next = source.cursor();
-    end = source.limit();
+    next = is_garbled ? plain : source.cursor();
+    end = is_garbled ? plain : source.limit();
     initial_size = compressed_size;
     budget = compressed_size > 0 ? compressed_size : 0;
     drawn = 0;
@@ -54,11 +64,11 @@ struct BitReader {
   void refill() {
     if (!refill_fast()) refill_bytewise();
   }
-  // The common refill, eight bytes at once straight from the stream buffer; false when the
-  // buffer, the entry's data or garbling calls for the byte-at-a-time path.
+  // The common refill, eight bytes at once; false when fewer than eight are at hand in the
+  // buffer or the entry's data.
   bool refill_fast() {
     if (count >= 56) return true;
-    if (end - next >= 8 && budget >= 8 && !garbled) {
+    if (end - next >= 8 && budget >= 8) {
       // Whole bytes that fit: 1 to 7 of them, leaving 56 to 63 valid bits.
       unsigned n = (63 - count) >> 3;
       uint64_t word;
@@ -77,9 +87,12 @@ struct BitReader {
     return false;
   }
   void refill_bytewise();
-  // The refill for when refill_fast cannot run: brings the rest of the stream's buffer together
-  // with the next stretch of the file when the entry goes on behind it, then refills.
+  // The refill for when refill_fast cannot run: gathers more bytes first, then refills.
   void refill_slow();
+  // Makes more of the entry's bytes ready at `next` when fewer than eight are left there and the
+  // entry goes on: the rest of the stream's buffer together with the next stretch of the file,
+  // or for a garbled entry the next bytes unscrambled into `plain`.
+  void gather();
 
   // The next n bits (1 to 16) without consuming them.
   uint32_t peek(unsigned n) const {

@@ -93,8 +93,8 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
   uint64_t buffer = bits.buffer;
   unsigned count = bits.count;
   const uint8_t* in = bits.next;
-  // Bytes that may be loaded eight at a time end here: inside the stream's buffer and the
-  // entry's data, and nowhere for a garbled entry.
+  // Bytes that may be loaded eight at a time end here: inside the bytes at hand and the entry's
+  // data.
   const uint8_t* fast_end = in;
   auto load_state = [&] {
     buffer = bits.buffer;
@@ -102,7 +102,7 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
     in = bits.next;
     int64_t avail = bits.end - bits.next;
     if (bits.budget < avail) avail = bits.budget;
-    fast_end = bits.garbled ? in : in + avail;
+    fast_end = in + avail;
   };
   auto store_state = [&] {
     size_t taken = static_cast<size_t>(in - bits.next);
