@@ -81,7 +81,9 @@ for l in 1 6 9 12; do
   compress "l$l" "libdeflate -$l" "$n" "out.l$l" "libdeflate-gzip -$l -c ${inputs[*]} > out.l$l"
 done
 for l in 9 11; do
-  compress "p$l" "pigz -$l -p$cores" 1 "out.p$l" "pigz -$l -p $cores -c ${inputs[*]} > out.p$l"
+  n=$runs
+  [ "$l" = 9 ] || n=1
+  compress "p$l" "pigz -$l -p$cores" "$n" "out.p$l" "pigz -$l -p $cores -c ${inputs[*]} > out.p$l"
 done
 for l in 6 9; do
   compress "g$l" "gzip -$l" 1 "out.g$l" "gzip -$l -c ${inputs[*]} > out.g$l"
