@@ -31,6 +31,8 @@ bool ArchiveOutput::open(const std::string& final_path, std::string& error) {
   std::string name = folder + "." + base + ".XXXXXX";
   std::vector<char> path(name.begin(), name.end());
   path.push_back('\0');
+  // From its making on, the file is removed by a signal that ends the run.
+  CleanupSignalsHeld held;
   fd_ = ::mkstemp(path.data());
   if (fd_ < 0) {
     error = "cannot create a temporary file beside " + final_path + ": " + std::strerror(errno);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,6 +35,8 @@
 namespace roriza {
 
 namespace {
+
+constexpr unsigned DEFAULT_THREAD_LIMIT = 4;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, message.c_str());
@@ -266,7 +269,12 @@ int run_pack(PackOptions& options) {
 
   PackProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, entries.size(),
                         total_bytes);
-  SegmentRunner runner(options.threads != 0 ? options.threads : default_thread_count());
+  // Each thread holds a segment and its compressor's tables (about 8 MiB at method 1), so
+  // without --threads at most DEFAULT_THREAD_LIMIT are used: the run stays within a small
+  // memory budget on machines of many CPUs.
+  SegmentRunner runner(options.threads != 0
+                           ? options.threads
+                           : std::min(default_thread_count(), DEFAULT_THREAD_LIMIT));
   EntryWriter writer(out, settings, runner, progress);
   uint64_t bytes_in = 0;
   uint64_t bytes_out = 0;

@@ -25,6 +25,17 @@ extern "C" void remove_and_end(int sig) {
 
 }  // namespace
 
+CleanupSignalsHeld::CleanupSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : CLEANUP_SIGNALS) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() {
+  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 void remove_on_signal(const char* path) {
   path_ready = 0;
   if (std::strlen(path) >= sizeof pending_path) return;
