@@ -12,13 +12,15 @@ namespace roriza {
 namespace {
 
 TEST(DosPath, SeparatorsDrivesAndCase) {
-  testing::TempDir dir;
-  ASSERT_EQ(mkdir((dir / "Out").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir / "Out/Sub").c_str(), 0755), 0);
-  testing::write_file(dir / "Out/Sub/File.txt", "x");
-  testing::write_file(dir / "Out/exact", "x");
-  testing::write_file(dir / "Out/EXACT", "x");
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  // The run starts in Top, so that ".." is a folder of the test's own that holds nothing else.
+  testing::TempDir root;
+  ASSERT_EQ(mkdir((root / "Top").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root / "Top/Out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root / "Top/Out/Sub").c_str(), 0755), 0);
+  testing::write_file(root / "Top/Out/Sub/File.txt", "x");
+  testing::write_file(root / "Top/Out/exact", "x");
+  testing::write_file(root / "Top/Out/EXACT", "x");
+  ASSERT_EQ(chdir((root / "Top").c_str()), 0);
   struct Case {
     const char* dos;
     const char* host;
@@ -33,6 +35,7 @@ TEST(DosPath, SeparatorsDrivesAndCase) {
       {"C:", ""},
       {"", ""},
       {"..\\X", "../X"},
+      {"..\\TOP\\OUT", "../Top/Out"},
   };
   for (const Case& c : cases) EXPECT_EQ(host_path(c.dos), c.host) << c.dos;
   EXPECT_EQ(host_path("C:\\TMP"), "/tmp");
