@@ -35,7 +35,8 @@ bool ends_with(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A folder with a small text, data over one compression segment, and an empty folder.
+// A folder with a small text, data over one compression segment, data that does not shrink and
+// an empty folder.
 void make_inputs(const TempDir& dir) {
   mkdir((dir / "data").c_str(), 0755);
   mkdir((dir / "data/empty").c_str(), 0755);
@@ -47,6 +48,13 @@ void make_inputs(const TempDir& dir) {
     big += "word" + std::to_string((seed >> 16) % 50) + " ";
   }
   write_file(dir / "data/big.txt", big);
+  // Data that does not shrink: written compressed, then cut back and stored.
+  std::string noise(70000, '\0');
+  for (char& c : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  write_file(dir / "data/noise.bin", noise);
   write_file(dir / "pw", std::string("secret\n"));
 }
 
