@@ -36,7 +36,18 @@ namespace roriza {
 
 namespace {
 
-constexpr unsigned DEFAULT_THREAD_LIMIT = 4;
+// Without --threads a run uses one thread per online CPU, as many as fit in this much memory:
+// each thread holds a segment with its history and its compressor's tables, about 8 MiB for the
+// optimal parse of methods 1 and 2 and 4 MiB for the lazy parse of method 3. With what the rest
+// of the run holds, packing then stays below 64 MiB however many CPUs the machine has.
+constexpr uint64_t DEFAULT_THREADS_MEMORY = 48ull << 20;
+
+unsigned default_threads_for(int method) {
+  if (method == 0) return 1;
+  const uint64_t per_thread = method == 3 ? 4ull << 20 : 8ull << 20;
+  return std::min(default_thread_count(),
+                  static_cast<unsigned>(DEFAULT_THREADS_MEMORY / per_thread));
+}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, message.c_str());
@@ -269,12 +280,8 @@ int run_pack(PackOptions& options) {
 
   PackProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, entries.size(),
                         total_bytes);
-  // Each thread holds a segment and its compressor's tables (about 8 MiB at method 1), so
-  // without --threads at most DEFAULT_THREAD_LIMIT are used: the run stays within a small
-  // memory budget on machines of many CPUs.
-  SegmentRunner runner(options.threads != 0
-                           ? options.threads
-                           : std::min(default_thread_count(), DEFAULT_THREAD_LIMIT));
+  SegmentRunner runner(options.threads != 0 ? options.threads
+                                            : default_threads_for(options.method));
   EntryWriter writer(out, settings, runner, progress);
   uint64_t bytes_in = 0;
   uint64_t bytes_out = 0;
