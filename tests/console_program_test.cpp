@@ -2,10 +2,8 @@
 // the display program's start and end marks with switch d.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,12 +42,7 @@ TEST(ConsoleProgram, RawModeInputIsRefusedAtTheFirstQuestion) {
   std::string path = make_self_extractor(dir / "setup", small_archive());
   int master;
   int slave;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-    GTEST_SKIP() << "no pseudo-terminal";
-  struct termios mode;
-  tcgetattr(slave, &mode);
-  cfmakeraw(&mode);
-  tcsetattr(slave, TCSANOW, &mode);
+  if (!testing::open_raw_terminal(master, slave)) GTEST_SKIP() << "no pseudo-terminal";
   int out_pipe[2];
   ASSERT_EQ(pipe(out_pipe), 0);
   pid_t pid = fork();

@@ -6,10 +6,8 @@
 // module under test (also the aarch64 one under its emulator).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -295,12 +293,7 @@ TEST_F(EmptyRootRun, RawTerminalInputIsRefusedWithoutDev) {
   put(listed_archive());
   int master;
   int slave;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-    GTEST_SKIP() << "no pseudo-terminal";
-  struct termios mode;
-  tcgetattr(slave, &mode);
-  cfmakeraw(&mode);
-  tcsetattr(slave, TCSANOW, &mode);
+  if (!testing::open_raw_terminal(master, slave)) GTEST_SKIP() << "no pseudo-terminal";
   RootRun r = run_in_root(root.path(), {"/sfx"}, {}, "/", slave);
   close(slave);
   close(master);

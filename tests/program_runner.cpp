@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -236,6 +238,15 @@ std::string banner(const std::string& program_path) {
 std::string archive_intro(const std::string& program_path, const std::string& date_text) {
   return banner(program_path) + "Processing archive: " + program_path + "\n" +
          "Archive date      : " + date_text + "\n";
+}
+
+bool open_raw_terminal(int& master, int& slave) {
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  struct termios mode;
+  tcgetattr(slave, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(slave, TCSANOW, &mode);
+  return true;
 }
 
 }  // namespace roriza::testing

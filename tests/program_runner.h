@@ -50,6 +50,9 @@ RunResult run_program_in(const std::string& program, std::vector<std::string> ar
 // In a child process: replaces it with `program` and its arguments, under the emulator where
 // run_program would use one; exit code 127 when that fails.
 [[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args);
+// A new pseudo-terminal whose terminal side is in raw (non-canonical) mode; false where none can
+// be opened.
+bool open_raw_terminal(int& master, int& slave);
 
 // The self-extracting module the tests make self-extractors of: the one named by the environment
 // variable RORIZA_TEST_MODULE, else the module of this build.
