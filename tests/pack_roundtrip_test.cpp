@@ -26,10 +26,10 @@ using testing::write_file;
 
 RunResult run_in(const std::string& program, std::vector<std::string> args,
                  const std::string& cwd) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.cwd = cwd;
-  return run_program(program, spec);
+  RunSpec how;
+  how.args = std::move(args);
+  how.cwd = cwd;
+  return run_program(program, how);
 }
 
 // A short stand-in for file contents, so that a difference reads well.

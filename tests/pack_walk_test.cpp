@@ -324,10 +324,10 @@ TEST(PackWalkProgram, RefusalsLeaveNothingBehind) {
   const std::vector<std::string> before = extract_test::names_in(work / "tree/sub");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    testing::RunSpec spec;
-    spec.args = c.args;
-    spec.cwd = work.path();
-    testing::RunResult r = testing::run_program(RORIZA_PACK_BIN, spec);
+    testing::RunSpec how;
+    how.args = c.args;
+    how.cwd = work.path();
+    testing::RunResult r = testing::run_program(RORIZA_PACK_BIN, how);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(extract_test::names_in(work.path()), (std::vector<std::string>{"other", "tree"}));

@@ -274,12 +274,12 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
         break;
       case 'l':
       case 't':
-        if (options.inspect_mode != 0) {
+        if (options.examine_mode != 0) {
           error = "give one of --list and --test, once";
           return false;
         }
-        options.inspect_mode = code == 'l' ? 'L' : 'T';
-        options.inspect_file = optarg;
+        options.examine_mode = code == 'l' ? 'L' : 'T';
+        options.examine_file = optarg;
         break;
       case ':':
         error = "option " + option_name(optopt) + " needs a value";
@@ -307,7 +307,7 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
     error = "--quiet and --verbose exclude each other";
     return false;
   }
-  if (options.inspect_mode != 0) {
+  if (options.examine_mode != 0) {
     if (optind < argc) {
       error = std::string("--list and --test take no OUTPUT or INPUT: '") + argv[optind] + "'";
       return false;

@@ -44,8 +44,8 @@ struct PackOptions {
   bool version = false;
 
   // -l FILE or -t FILE: list or test an archive instead of packing ('L' or 'T', else 0).
-  char inspect_mode = 0;
-  std::string inspect_file;
+  char examine_mode = 0;
+  std::string examine_file;
 
   std::string output;
   std::vector<std::string> inputs;

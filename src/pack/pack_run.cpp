@@ -21,7 +21,7 @@
 #include "pack/entry_writer.h"
 #include "pack/input_files.h"
 #include "pack/module_path.h"
-#include "pack/pack_inspect.h"
+#include "pack/pack_examine.h"
 #include "pack/pack_progress.h"
 #include "pack/pack_ratio.h"
 #include "pack/pack_seal.h"
@@ -219,9 +219,9 @@ int run_pack(PackOptions& options) {
       !read_password_file(options.password_file, options.password, error))
     return fail(error);
   if (options.ask_password && !ask_password_twice(options.password, error)) return fail(error);
-  if (options.inspect_mode != 0)
-    return inspect_archive(
-        {options.inspect_file, options.inspect_mode, options.verbose, options.password});
+  if (options.examine_mode != 0)
+    return examine_archive(
+        {options.examine_file, options.examine_mode, options.verbose, options.password});
 
   std::string comment;
   if (!make_comment(options, comment, error)) return fail(error);

@@ -1,4 +1,4 @@
-#include "pack/pack_inspect.h"
+#include "pack/pack_examine.h"
 
 #include <unistd.h>
 
@@ -45,7 +45,7 @@ void find_main_header(ArchiveStream& stream, HeaderBuffer& buffer) {
 
 }  // namespace
 
-int inspect_archive(const InspectRequest& request) {
+int examine_archive(const ExamineRequest& request) {
   build_crc_table();
   ArchiveStream stream;
   if (!stream.open(request.path)) {

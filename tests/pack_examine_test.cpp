@@ -23,10 +23,10 @@ using testing::TempDir;
 using testing::write_file;
 
 RunResult pack_tool(std::vector<std::string> args, const std::string& cwd = "") {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.cwd = cwd;
-  return run_program(RORIZA_PACK_BIN, spec);
+  RunSpec how;
+  how.args = std::move(args);
+  how.cwd = cwd;
+  return run_program(RORIZA_PACK_BIN, how);
 }
 
 // What follows `prefix` in `text`; a marked failure when `text` does not begin with it.
@@ -88,7 +88,7 @@ struct Agreement {
   int exit_code;
 };
 
-TEST(PackInspect, ListingAndTestingAgreeWithTheSelfExtractor) {
+TEST(PackExamine, ListingAndTestingAgreeWithTheSelfExtractor) {
   TempDir keys;
   write_file(keys / "password", "Se cret\n");
   std::vector<uint8_t> plain = packed_tree();
@@ -146,7 +146,7 @@ TEST(PackInspect, ListingAndTestingAgreeWithTheSelfExtractor) {
 
 // A secured self-extractor: the envelope is checked before the first entry and its signer named
 // at the end, by both programs; a damaged one ends both runs the same way.
-TEST(PackInspect, SecuredSelfExtractorsAreCheckedAsTheSelfExtractorChecksThem) {
+TEST(PackExamine, SecuredSelfExtractorsAreCheckedAsTheSelfExtractorChecksThem) {
   HeaderFields main;
   main.entry_type = TYPE_MAIN_HEADER;
   main.name = "SETUP";
@@ -175,10 +175,10 @@ TEST(PackInspect, SecuredSelfExtractorsAreCheckedAsTheSelfExtractorChecksThem) {
     std::string path = dir / "setup";
     write_file(path, c.bytes);
     chmod(path.c_str(), 0755);
-    RunSpec spec;
-    spec.args = c.sfx_args;
-    spec.cwd = dir.path();
-    RunResult expected = run_program(path, spec);
+    RunSpec how;
+    how.args = c.sfx_args;
+    how.cwd = dir.path();
+    RunResult expected = run_program(path, how);
     ASSERT_EQ(expected.exit_code, c.exit_code) << expected.out;
     EXPECT_NE(expected.out.find("ZEP-SECURED archive!"), c.exit_code == 0) << expected.out;
     EXPECT_NE(expected.out.find("Signed for the test"), c.exit_code != 0) << expected.out;
@@ -191,7 +191,7 @@ TEST(PackInspect, SecuredSelfExtractorsAreCheckedAsTheSelfExtractorChecksThem) {
   }
 }
 
-TEST(PackInspect, TestVerdictsAndTheErrorCount) {
+TEST(PackExamine, TestVerdictsAndTheErrorCount) {
   TempDir dir;
   write_file(dir / "a.zep", good_bad_secret("pw", 0x11));
   RunResult r = pack_tool({"-t", dir / "a.zep"});
@@ -212,7 +212,7 @@ TEST(PackInspect, TestVerdictsAndTheErrorCount) {
             "--password-file\n");
 }
 
-TEST(PackInspect, BadRequests) {
+TEST(PackExamine, BadRequests) {
   TempDir dir;
   write_file(dir / "zeros", std::string(40000, '\0'));
   // Read as a DOS executable header, "xx" as page counts put the image end far behind the end.

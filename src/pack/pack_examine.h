@@ -7,7 +7,7 @@
 
 namespace roriza {
 
-struct InspectRequest {
+struct ExamineRequest {
   std::string path;      // the archive or self-extractor
   char mode = 'L';       // 'L' lists, 'T' tests
   bool verbose = false;  // the full listing form, with paths, comments and hosts
@@ -16,6 +16,6 @@ struct InspectRequest {
 
 // Lists or tests the archive on standard output. The result is the exit code: 0 when the
 // archive was read to its end and no entry failed, 1 otherwise.
-int inspect_archive(const InspectRequest& request);
+int examine_archive(const ExamineRequest& request);
 
 }  // namespace roriza
