@@ -59,5 +59,38 @@ TEST(MatchFinder, FindsTheKnownMatch) {
   }
 }
 
+// The lazy parse's second look asks only for matches longer than the one in hand: a nearer
+// shorter match must not hide a longer one, and none at all is found when nothing is longer.
+TEST(MatchFinder, FindsOnlyLongerMatches) {
+  struct LongerCase {
+    const char* name;
+    std::vector<uint8_t> data;
+    size_t pos;
+    size_t limit;
+    unsigned longer_than;
+    unsigned length;
+    unsigned distance;
+  };
+  std::vector<LongerCase> cases = {
+      {"longer_one_behind_a_nearer_one", bytes("abcdefXabcdQabcdefY"), 12, 19, 4, 6, 12},
+      {"none_longer", bytes("abcdefXabcdQabcdefY"), 12, 19, 6, 0, 0},
+      {"one_byte_longer", bytes("abcdeXabcdYabcdeZ"), 11, 17, 4, 5, 11},
+      {"three_bytes_when_shorter_asked", bytes("xyz12xyz"), 5, 8, 2, 3, 5},
+      {"no_three_bytes_when_three_in_hand", bytes("xyz12xyz"), 5, 8, 3, 0, 0},
+      {"limit_reached_by_the_one_in_hand", bytes("abcdefgh-abcdefgh"), 9, 14, 5, 0, 0},
+      {"limit_one_beyond", bytes("abcdefgh-abcdefgh"), 9, 14, 4, 5, 9},
+      {"long_run", bytes(std::string(300, 'a')), 1, 300, 200, MAX_MATCH_LENGTH, 1},
+  };
+  for (const LongerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchFinder finder(c.data.data(), c.data.size(), 64, MAX_MATCH_LENGTH);
+    Match m = finder.find_longest(c.pos, c.limit, c.longer_than);
+    EXPECT_EQ(m.length, c.length);
+    if (c.length != 0) {
+      EXPECT_EQ(m.distance, c.distance);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace roriza

@@ -59,7 +59,7 @@ void MatchFinder::insert_up_to(size_t pos) {
   if (inserted_ < pos) inserted_ = pos;
 }
 
-Match MatchFinder::find_longest(size_t pos, size_t limit) {
+Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than) {
   Match best_match{0, 0};
   if (pos < inserted_) return best_match;  // searched or passed over before
   insert_up_to(pos);
@@ -76,6 +76,11 @@ Match MatchFinder::find_longest(size_t pos, size_t limit) {
     uint32_t& head3 = head3_[hash3(here)];
     candidate4 = head4;
     candidate3 = head3;
+    if (pos + 5 <= size_) {
+      // The next search most often starts one byte on: its heads come in while this one runs.
+      __builtin_prefetch(&head4_[hash4(here + 1)]);
+      __builtin_prefetch(&head3_[hash3(here + 1)]);
+    }
     prev_[pos & (CHAIN_SIZE - 1)] = head4;
     head4 = me;
     head3 = me;
@@ -83,17 +88,18 @@ Match MatchFinder::find_longest(size_t pos, size_t limit) {
   } else {
     candidate3 = head3_[hash3(here)];
   }
+  if (max_length <= longer_than) return best_match;
   if (max_length >= 4) {
     const uint32_t here4 = load32(here);
     uint32_t candidate = candidate4;
-    unsigned best = 3;
+    unsigned best = std::max(3u, longer_than);
     unsigned chain = max_chain_;
     while (candidate != 0 && chain-- > 0) {
       const size_t from = candidate - 1;
       const size_t distance = pos - from;
       if (distance > WORK_BUFFER_SIZE) break;
       const uint8_t* there = data_ + from;
-      if (there[best] == here[best] && load32(there) == here4) {
+      if (load32(there + best - 3) == load32(here + best - 3) && load32(there) == here4) {
         unsigned len = common_length(here, there, 0, max_length);
         if (len > best) {
           best = len;
@@ -105,7 +111,7 @@ Match MatchFinder::find_longest(size_t pos, size_t limit) {
     }
     if (best_match.length != 0) return best_match;
   }
-  if (candidate3 != 0) {
+  if (candidate3 != 0 && longer_than < MIN_MATCH_LENGTH) {
     const size_t from = candidate3 - 1;
     const size_t distance = pos - from;
     const uint8_t* there = data_ + from;

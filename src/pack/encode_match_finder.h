@@ -22,7 +22,9 @@ class MatchFinder {
   // The longest match at pos of at most (limit - pos) bytes, the nearest among equally long
   // ones found; its length is 0 when there is none. A 3-byte match is the nearest one only. Each
   // position is searched at most once, in increasing order; a repeated search finds nothing.
-  Match find_longest(size_t pos, size_t limit);
+  // Only matches longer than `longer_than` are looked for (length 0 when there is none), which
+  // lets the lazy parse's second look pass over candidates quickly.
+  Match find_longest(size_t pos, size_t limit, unsigned longer_than = 0);
 
  private:
   void insert_up_to(size_t pos);  // inserts [inserted_, pos)

@@ -18,6 +18,13 @@ constexpr unsigned FAR_SHORT_MATCH = 4096;
 // Lengths of a long match tried at each of its two ends.
 constexpr unsigned LENGTHS_TRIED = 16;
 
+// What a match is worth to the lazy parse: four for every byte it covers, less one for every
+// extra bit of its distance. A match one byte on replaces the one in hand only when it is worth
+// more by a margin, since the literal it costs is not free and a farther distance costs bits.
+int lazy_score(Match m) {
+  return 4 * static_cast<int>(m.length) - static_cast<int>(position_symbol(m.distance - 1u));
+}
+
 }  // namespace
 
 void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
@@ -35,8 +42,9 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
       continue;
     }
     while (m.length < lazy_limit && i + 1 < end) {
-      Match next = finder.find_longest(i + 1, end);
+      Match next = finder.find_longest(i + 1, end, m.length);
       if (!usable(next) || next.length <= m.length) break;
+      if (lazy_score(next) <= lazy_score(m) + 1) break;
       items.push_back(literal_item(data[i]));
       ++i;
       m = next;
