@@ -59,6 +59,11 @@ std::vector<uint8_t> header_block(const HeaderFields& fields) {
   return block;
 }
 
+// Compressed data is kept only when it is smaller than the data it covers.
+bool compression_pays(uint64_t written, uint64_t covered) {
+  return written < covered;
+}
+
 std::string changed_message(const std::string& path) {
   return path + ": changed size while it was read";
 }
@@ -87,7 +92,44 @@ EntryWriter::EntryWriter(ArchiveOutput& out, const EntrySettings& settings, Segm
       progress_(progress),
       modifiers_(settings.reproducible) {}
 
+EntryWriter::~EntryWriter() {
+  drop_read_ahead();
+}
+
 bool EntryWriter::write(const EntryInput& input, EntryResult& result, std::string& error) {
+  drop_read_ahead();
+  return write_now(input, result, error);
+}
+
+bool EntryWriter::write(const std::vector<EntryInput>& entries, size_t index, EntryResult& result,
+                        std::string& error) {
+  // One thread gains nothing from reading ahead, and stored data is not compressed.
+  if (runner_.batch_segments() <= 1 || settings_.method == 0)
+    return write(entries[index], result, error);
+  if (ahead_of_ != &entries || (!ahead_.empty() && ahead_.front().index != index) ||
+      (ahead_.empty() && next_ahead_ != index)) {
+    drop_read_ahead();
+    ahead_of_ = &entries;
+    next_ahead_ = index;
+  }
+  read_ahead(entries);
+  if (ahead_.empty()) {
+    // The entry itself is streamed: reading ahead goes on after it.
+    ahead_stopped_ = false;
+    next_ahead_ = index + 1;
+    return write_now(entries[index], result, error);
+  }
+  ReadAhead ahead = std::move(ahead_.front());
+  ahead_.pop_front();
+  if (ahead.later) return write_now(entries[index], result, error);
+  result = EntryResult{};
+  HeaderFields fields;
+  if (!plan_entry_header(entries[index], fields, error)) return false;
+  path_ = &entries[index].host_path;
+  return write_read_ahead(ahead, fields, result, error);
+}
+
+bool EntryWriter::write_now(const EntryInput& input, EntryResult& result, std::string& error) {
   result = EntryResult{};
   HeaderFields fields;
   if (!plan_entry_header(input, fields, error)) return false;
@@ -115,38 +157,40 @@ bool EntryWriter::put(uint8_t* data, size_t size, std::string& error) {
   return true;
 }
 
-bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, EntryResult& result,
-                             std::string& error) {
-  const std::string& path = input.host_path;
-  path_ = &input.host_path;
+int EntryWriter::open_input(const std::string& path, struct stat& info, std::string& error) {
   // Opened without waiting, so that a FIFO put in the file's place cannot stop the run; whether
   // it is a regular file is asked of the open file itself.
   FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (file.fd < 0) {
     error = path + ": cannot be read: " + std::strerror(errno);
-    return false;
+    return -1;
   }
-  struct stat info;
   if (::fstat(file.fd, &info) != 0) {
     error = path + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
   if (!S_ISREG(info.st_mode)) {
     error = path + ": not a regular file";
-    return false;
+    return -1;
   }
   if (settings_.output_exists && info.st_dev == settings_.output_device &&
       info.st_ino == settings_.output_inode) {
     error = path + ": is the output itself";
-    return false;
+    return -1;
   }
-  const uint64_t expected = static_cast<uint64_t>(info.st_size);
-  if (expected >= ENTRY_SIZE_LIMIT) {
+  if (static_cast<uint64_t>(info.st_size) >= ENTRY_SIZE_LIMIT) {
     error = path + ": 2 GiB or more; an entry holds less than 2 GiB";
-    return false;
+    return -1;
   }
   ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = file.fd;
+  file.fd = -1;
+  return fd;
+}
 
+bool EntryWriter::begin_file(const struct stat& info, HeaderFields& fields, EntryResult& result,
+                             uint64_t& header_at, std::string& error) {
+  const uint64_t expected = static_cast<uint64_t>(info.st_size);
   fields.date_time = entry_date_time(info.st_mtime, result.warning);
   fields.file_attributes = entry_attributes(info.st_mode, false);
   garbling_ = !settings_.password.empty();
@@ -159,19 +203,50 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
   // The header goes out now and is completed once the data is written; until then nobody
   // watching the output sees it.
   out_.hold();
-  const uint64_t header_at = out_.position();
-  std::vector<uint8_t> block = header_block(fields);
-  if (!out_.write(block)) {
+  header_at = out_.position();
+  if (!out_.write(header_block(fields))) {
     error = out_.error();
     return false;
   }
+  return true;
+}
+
+void EntryWriter::start_garbling(const HeaderFields& fields) {
+  if (garbling_) scrambler_.start(settings_.password, fields.garble_modifier);
+}
+
+bool EntryWriter::finish_file(uint64_t header_at, uint64_t data_at, uint32_t crc,
+                              HeaderFields& fields, EntryResult& result, std::string& error) {
+  fields.entry_crc = crc;
+  fields.compressed_size = static_cast<uint32_t>(out_.position() - data_at);
+  std::vector<uint8_t> block = header_block(fields);
+  if (!out_.patch(header_at, block.data(), block.size()) || !out_.release()) {
+    error = out_.error();
+    return false;
+  }
+  result.original_size = fields.original_size;
+  result.compressed_size = fields.compressed_size;
+  result.pack_method = fields.pack_method;
+  return true;
+}
+
+bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, EntryResult& result,
+                             std::string& error) {
+  const std::string& path = input.host_path;
+  path_ = &input.host_path;
+  struct stat info;
+  FdCloser file{open_input(path, info, error)};
+  if (file.fd < 0) return false;
+  const uint64_t expected = static_cast<uint64_t>(info.st_size);
+  uint64_t header_at = 0;
+  if (!begin_file(info, fields, result, header_at, error)) return false;
   const uint64_t data_at = out_.position();
 
   uint32_t crc = 0;
   bool shrunk = false;
   attempt_read_ = attempt_written_ = 0;
   if (settings_.method > 0 && expected > 0) {
-    if (garbling_) scrambler_.start(settings_.password, fields.garble_modifier);
+    start_garbling(fields);
     if (!copy_compressed(file.fd, expected, fields, shrunk, crc, error)) return false;
   }
   if (!shrunk) {
@@ -188,7 +263,7 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
         return false;
       }
     }
-    if (garbling_) scrambler_.start(settings_.password, fields.garble_modifier);
+    start_garbling(fields);
     if (!copy_stored(file.fd, expected, fields, crc, error)) return false;
     if (compare && crc != first_crc) {
       error = path + ": changed while it was read";
@@ -200,17 +275,104 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
     error = changed_message(path);
     return false;
   }
-  fields.entry_crc = crc;
-  fields.compressed_size = static_cast<uint32_t>(out_.position() - data_at);
-  block = header_block(fields);
-  if (!out_.patch(header_at, block.data(), block.size()) || !out_.release()) {
-    error = out_.error();
+  return finish_file(header_at, data_at, crc, fields, result, error);
+}
+
+bool EntryWriter::read_whole(const EntryInput& input, ReadAhead& ahead) {
+  const std::string& path = input.host_path;
+  path_ = &input.host_path;
+  FdCloser file{open_input(path, ahead.info, ahead.error)};
+  if (file.fd < 0) return true;
+  const uint64_t expected = static_cast<uint64_t>(ahead.info.st_size);
+  if (expected > COMPRESS_SEGMENT_BYTES) return false;
+  // One byte more than fstat said, to see a file that grows.
+  ahead.data.resize(static_cast<size_t>(expected) + 1);
+  uint32_t reg = CRC_START;
+  uint64_t read_total = 0;
+  size_t filled = 0;
+  if (!read_piece(file.fd, ahead.data.data(), ahead.data.size(), expected, read_total, reg, filled,
+                  ahead.error))
+    return true;
+  struct stat after;
+  if (read_total != expected || ::fstat(file.fd, &after) != 0 ||
+      static_cast<uint64_t>(after.st_size) != expected) {
+    ahead.error = changed_message(path);
+    return true;
+  }
+  ahead.size = static_cast<size_t>(expected);
+  ahead.crc = ~reg;
+  if (ahead.size > 0) {
+    runner_.start(ahead.data.data(), &ahead.size, 1, 0, settings_.method);
+    ahead.queued = true;
+  }
+  return true;
+}
+
+void EntryWriter::read_ahead(const std::vector<EntryInput>& entries) {
+  // As many waiting as the streamed path keeps segments: one per thread and the one read next.
+  const size_t limit = runner_.batch_segments() + 1;
+  while (!ahead_stopped_ && next_ahead_ < entries.size() && ahead_.size() < limit) {
+    const EntryInput& input = entries[next_ahead_];
+    ReadAhead ahead;
+    ahead.index = next_ahead_;
+    // A folder's header needs no reading: it is written on its turn.
+    ahead.later = input.directory;
+    // A file of more than one segment is streamed on its turn; the segments of the files after
+    // it must not be queued before its own, so nothing past it is read.
+    if (!ahead.later && !read_whole(input, ahead)) {
+      ahead_stopped_ = true;
+      return;
+    }
+    // Nor past a file that failed: the run ends on its turn.
+    if (!ahead.error.empty()) ahead_stopped_ = true;
+    ahead_.push_back(std::move(ahead));
+    ++next_ahead_;
+  }
+}
+
+bool EntryWriter::write_read_ahead(ReadAhead& ahead, HeaderFields& fields, EntryResult& result,
+                                   std::string& error) {
+  CompressedBits bits;
+  if (ahead.queued) {
+    runner_.finish(&bits, 1);
+    ahead.queued = false;
+  }
+  if (!ahead.error.empty()) {
+    error = ahead.error;
     return false;
   }
-  result.original_size = expected;
-  result.compressed_size = fields.compressed_size;
-  result.pack_method = fields.pack_method;
-  return true;
+  uint64_t header_at = 0;
+  if (!begin_file(ahead.info, fields, result, header_at, error)) return false;
+  const uint64_t data_at = out_.position();
+  start_garbling(fields);
+  // The whole stream at once is what the streamed path writes piece by piece, and the same test
+  // decides whether it is stored instead.
+  std::vector<uint8_t> bytes;
+  if (ahead.size > 0) {
+    BitJoiner joiner;
+    joiner.append(bits);
+    bytes = joiner.finish();
+  }
+  fields.pack_method = 0;
+  uint8_t* data = ahead.data.data();
+  size_t size = ahead.size;
+  if (ahead.size > 0 && compression_pays(bytes.size(), ahead.size)) {
+    fields.pack_method = static_cast<uint8_t>(settings_.method);
+    data = bytes.data();
+    size = bytes.size();
+  }
+  if (!put(data, size, error)) return false;
+  progress_.advance(static_cast<int64_t>(ahead.size), static_cast<int64_t>(size));
+  return finish_file(header_at, data_at, ahead.crc, fields, result, error);
+}
+
+void EntryWriter::drop_read_ahead() {
+  // The runner hands results in order, and the buffers must outlive the jobs reading them.
+  CompressedBits bits;
+  for (ReadAhead& ahead : ahead_)
+    if (ahead.queued) runner_.finish(&bits, 1);
+  ahead_.clear();
+  ahead_stopped_ = false;
 }
 
 bool EntryWriter::read_piece(int fd, uint8_t* into, size_t size, uint64_t expected,
@@ -302,7 +464,7 @@ bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& field
     attempt_written_ = written;
     // Compression gives up as soon as its output has caught up with the data it covers: the
     // entry is then stored. Asked after every segment, whatever the thread count.
-    if (written >= joined_input) {
+    if (!compression_pays(written, joined_input)) {
       drain();
       crc = ~reg;
       return true;
@@ -318,7 +480,7 @@ bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& field
   progress_.advance(0, static_cast<int64_t>(tail.size()));
   attempt_written_ = written;
   crc = ~reg;
-  shrunk = written < read_total;
+  shrunk = compression_pays(written, read_total);
   if (shrunk) fields.pack_method = static_cast<uint8_t>(settings_.method);
   return true;
 }

@@ -2,12 +2,15 @@
 // what is known, the data follows segment by segment (compressed while read, or stored), and the
 // header's method, sizes and CRC-32 are patched in once the end is reached. Memory stays at one
 // batch of segments whatever the size of the input; an input is never half-written: any failure
-// leaves the entry unfinished and the caller drops the whole output.
+// leaves the entry unfinished and the caller drops the whole output. Files of one segment or
+// less that follow each other are read ahead and compressed at once, written in input order.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -56,12 +59,52 @@ class EntryWriter {
  public:
   EntryWriter(ArchiveOutput& out, const EntrySettings& settings, SegmentRunner& runner,
               PackProgress& progress);
+  // Takes back the segments still compressing for entries read ahead and never written.
+  ~EntryWriter();
+  EntryWriter(const EntryWriter&) = delete;
+  EntryWriter& operator=(const EntryWriter&) = delete;
   // Writes the entry; false with `error` (naming the input) when it cannot be written whole.
   bool write(const EntryInput& input, EntryResult& result, std::string& error);
+  // Writes entries[index], the same bytes as write(entries[index]). With more than one thread
+  // the small files that follow it are read ahead and their compression started, so the calls
+  // go through the same list in order of index; what a file read ahead fails with is reported
+  // on its own call.
+  bool write(const std::vector<EntryInput>& entries, size_t index, EntryResult& result,
+             std::string& error);
 
  private:
+  // A file of at most one segment read whole ahead of its turn, its segment compressing.
+  struct ReadAhead {
+    size_t index = 0;
+    bool later = false;  // not read ahead (a folder): written by write() on its turn
+    std::string error;   // what reading it failed with, reported on its turn
+    struct stat info {};
+    std::vector<uint8_t> data;
+    size_t size = 0;
+    bool queued = false;  // its segment is on the runner
+    uint32_t crc = 0;
+  };
+
+  bool write_now(const EntryInput& input, EntryResult& result, std::string& error);
   bool write_file(const EntryInput& input, HeaderFields& fields, EntryResult& result,
                   std::string& error);
+  // Opens an input file for reading and checks it is one: a regular file, not the output, under
+  // the size limit. The descriptor is blocking once checked; -1 with `error` otherwise.
+  int open_input(const std::string& path, struct stat& info, std::string& error);
+  // The header of a file entry from what fstat gave, written and held until finish_file().
+  bool begin_file(const struct stat& info, HeaderFields& fields, EntryResult& result,
+                  uint64_t& header_at, std::string& error);
+  bool finish_file(uint64_t header_at, uint64_t data_at, uint32_t crc, HeaderFields& fields,
+                   EntryResult& result, std::string& error);
+  // Reads files after `index` ahead while fewer than the runner's threads plus one are waiting
+  // and each is of one segment or less.
+  void read_ahead(const std::vector<EntryInput>& entries);
+  // False when the file is more than one segment and is to be streamed; a failure is kept in
+  // `ahead`.
+  bool read_whole(const EntryInput& input, ReadAhead& ahead);
+  bool write_read_ahead(ReadAhead& ahead, HeaderFields& fields, EntryResult& result,
+                        std::string& error);
+  void drop_read_ahead();
   // The data compressed; false on a read or write failure. `shrunk` is false when compression
   // gave up because its output was not smaller than the data.
   bool copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk, uint32_t& crc,
@@ -72,6 +115,8 @@ class EntryWriter {
   bool read_piece(int fd, uint8_t* into, size_t size, uint64_t expected, uint64_t& read_total,
                   uint32_t& crc_register, size_t& filled, std::string& error);
   bool put(uint8_t* data, size_t size, std::string& error);
+  // Starts garbling the entry's data from its first byte, when the entry is garbled.
+  void start_garbling(const HeaderFields& fields);
 
   ArchiveOutput& out_;
   const EntrySettings& settings_;
@@ -90,6 +135,11 @@ class EntryWriter {
   // self-extractor's unscrambler garbles as well.
   bool garbling_ = false;
   Unscrambler scrambler_;
+  // The files read ahead, in input order, and the list they come from.
+  std::deque<ReadAhead> ahead_;
+  const std::vector<EntryInput>* ahead_of_ = nullptr;
+  size_t next_ahead_ = 0;       // the index to read ahead next
+  bool ahead_stopped_ = false;  // next_ahead_ is streamed on its turn: nothing read past it
 };
 
 }  // namespace roriza

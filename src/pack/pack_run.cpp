@@ -285,9 +285,11 @@ int run_pack(PackOptions& options) {
   EntryWriter writer(out, settings, runner, progress);
   uint64_t bytes_in = 0;
   uint64_t bytes_out = 0;
-  for (const EntryInput& entry : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const EntryInput& entry = entries[i];
     EntryResult result;
-    if (!writer.write(entry, result, error)) {
+    // Given the whole list, the writer compresses the small files after this one meanwhile.
+    if (!writer.write(entries, i, result, error)) {
       progress.clear();
       return fail(error);
     }
