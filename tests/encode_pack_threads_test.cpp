@@ -1,11 +1,13 @@
 // roriza-pack on several threads: the self-extractor is the same file, byte for byte, whatever
 // the thread count, for entries of many segments and of less than one, for data that is stored
-// when compression does not pay, and it extracts.
+// when compression does not pay, for trees of many small files compressed side by side, garbled
+// or reproducible, and it extracts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "pack/compressor.h"
 #include "program_runner.h"
@@ -73,6 +75,114 @@ TEST(PackThreads, OutputDoesNotDependOnTheThreadCount) {
     EXPECT_EQ(t.exit_code, 0) << t.out;
     EXPECT_NE(t.out.find("Testing in\\big.txt"), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("Testing in\\noise.bin"), std::string::npos) << t.out;
+  }
+}
+
+std::string noise_bytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Many files of one segment or less, read ahead and compressed several at a time, must come out
+// in input order with the same bytes, method and store decision as one after the other; files
+// of more than one segment and folders among them end the read-ahead and start it again.
+TEST(PackThreads, TreesOfSmallFilesDoNotDependOnTheThreadCount) {
+  TempDir dir;
+  for (const char* folder : {"in", "in/a", "in/a/deep", "in/b", "in/c"})
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+  const char* folders[] = {"in/a", "in/a/deep", "in/b", "in/c"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 120; ++i) {
+    std::string data;
+    switch (i % 6) {
+      case 0:
+        break;  // empty: stored without being compressed
+      case 1:
+        data = noise_bytes(1 + rng() % 20000, static_cast<uint32_t>(i));
+        break;
+      case 2:
+        data = varied_text(1 + rng() % 60000, static_cast<uint32_t>(i));
+        break;
+      case 3:
+        data = std::string(1 + rng() % 3, 'z');
+        break;  // too short to shrink
+      case 4:
+        data = varied_text(200 + rng() % 400, static_cast<uint32_t>(i));
+        break;
+      default:
+        data = std::string(1000 + rng() % 90000, static_cast<char>('a' + i % 26));
+        break;
+    }
+    testing::write_file(dir / (std::string(folders[i % 4]) + "/f" + std::to_string(100 + i)), data);
+  }
+  // At the limits of one segment, between the small files in walk order.
+  testing::write_file(dir / "in/b/f150seg", varied_text(COMPRESS_SEGMENT_BYTES, 8));
+  testing::write_file(dir / "in/b/f151segplus", varied_text(COMPRESS_SEGMENT_BYTES + 1, 9));
+  testing::write_file(dir / "in/c/f152noise", noise_bytes(COMPRESS_SEGMENT_BYTES, 10));
+  testing::write_file(dir / "in/c/f153noiseplus", noise_bytes(COMPRESS_SEGMENT_BYTES + 7, 11));
+  testing::write_file(dir / "pw", "Tree Secret\n");
+
+  struct Case {
+    const char* label;
+    const char* method;
+    bool garbled;
+    bool reproducible;
+  };
+  const Case cases[] = {
+      {"method 1", "1", false, false},
+      {"method 3", "3", false, false},
+      {"method 2, garbled, reproducible", "2", true, true},
+      {"method 1, garbled, reproducible", "1", true, true},
+      {"method 3, reproducible", "3", false, true},
+  };
+  const char* counts[] = {"1", "2", "3", "4", "8"};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // One thread writes the entries one after the other, as the packer always did.
+    std::vector<std::string> outputs;
+    std::vector<std::string> listings;
+    std::string last;
+    for (const char* count : counts) {
+      SCOPED_TRACE(std::string("threads ") + count);
+      // The same output name in every folder: the archive records its own name.
+      const std::string folder = "out" + std::to_string(run++);
+      last = folder + "/setup";
+      ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+      RunSpec pack;
+      pack.cwd = dir.path();
+      if (c.reproducible) pack.args = {"SOURCE_DATE_EPOCH=1234567890", RORIZA_PACK_BIN};
+      pack.args.insert(pack.args.end(), {"--verbose", "--threads", count, "--method", c.method});
+      if (c.garbled) pack.args.insert(pack.args.end(), {"--password-file", "pw"});
+      pack.args.insert(pack.args.end(), {folder + "/setup", "in"});
+      testing::RunResult r = run_program(c.reproducible ? "/usr/bin/env" : RORIZA_PACK_BIN, pack);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      outputs.push_back(read_file(dir / (folder + "/setup")));
+      listings.push_back(r.out);
+    }
+    // Every entry's line, in input order, and the summary are those of one thread.
+    EXPECT_NE(listings[0].find("in/a/deep/f101 (stored"), std::string::npos) << listings[0];
+    EXPECT_NE(listings[0].find("in/a/f100 (stored, 0 -> 0 bytes"), std::string::npos);
+    EXPECT_NE(listings[0].find("in/b/f150seg (method "), std::string::npos) << listings[0];
+    EXPECT_NE(listings[0].find("in/c/f152noise (stored"), std::string::npos) << listings[0];
+    EXPECT_NE(listings[0].find("129 entries"), std::string::npos) << listings[0];
+    for (size_t k = 1; k < outputs.size(); ++k) {
+      SCOPED_TRACE(std::string("threads ") + counts[k]);
+      EXPECT_EQ(listings[k], listings[0]);
+      EXPECT_EQ(outputs[k].size(), outputs[0].size());
+      EXPECT_TRUE(outputs[k] == outputs[0]);
+    }
+    RunSpec test;
+    test.args = {"-t", "-i"};
+    if (c.garbled) test.args.push_back("-gTree Secret");
+    test.cwd = dir.path();
+    testing::RunResult t = run_program(dir / last, test);
+    EXPECT_EQ(t.exit_code, 0) << t.out;
+    EXPECT_NE(t.out.find("Testing in\\c\\f153noiseplus"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("Skipped"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("error"), std::string::npos) << t.out;
   }
 }
 
