@@ -40,6 +40,12 @@ TEST(EncodeHuffman, LengthsFormCompleteCodesWithinTheLimit) {
   cases.push_back({"two used", {0, 5, 0, 9}, 16});
   std::vector<uint32_t> flat(256, 7);
   cases.push_back({"256 equal", flat, 8});
+  // More symbols than a block's codes have: the work arrays come from the heap.
+  std::vector<uint32_t> wide(700);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = i % 5 == 0 ? 0 : uint32_t{1} << (i % 29);
+  cases.push_back({"560 used of 700, limited", wide, 16});
+  std::vector<uint32_t> wide_flat(600, 3);
+  cases.push_back({"600 equal", wide_flat, 16});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> lengths(c.freq.size());

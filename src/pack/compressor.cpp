@@ -46,19 +46,23 @@ class BlockEmitter {
   using Take = std::function<void(const LzItem*, size_t, const BlockPlan&)>;
   BlockEmitter(Take take, const MethodSettings& s) : take_(std::move(take)), settings_(s) {}
 
-  void emit(const LzItem* items, size_t count) { emit(items, count, 0); }
+  void emit(const LzItem* items, size_t count) { emit(items, count, 0, nullptr); }
 
  private:
-  void emit(const LzItem* items, size_t count, unsigned depth) {
+  // `known`, when not null, holds the counts of these items, added up by the caller.
+  void emit(const LzItem* items, size_t count, unsigned depth, const SymbolCounts* known) {
     if (count == 0) return;
     if (count > MAX_BLOCK_SYMBOLS) {
-      emit(items, count / 2, depth + 1);
-      emit(items + count / 2, count - count / 2, depth + 1);
+      emit(items, count / 2, depth + 1, nullptr);
+      emit(items + count / 2, count - count / 2, depth + 1, nullptr);
       return;
     }
     if (depth >= settings_.split_depth || count < 2 * settings_.min_block_items) {
-      count_symbols(items, count, parts_[0]);
-      plan_counts(parts_[0], *whole_);
+      if (known == nullptr) {
+        count_symbols(items, count, parts_[0]);
+        known = &parts_[0];
+      }
+      plan_counts(*known, *whole_);
       take_(items, count, *whole_);
       return;
     }
@@ -74,7 +78,7 @@ class BlockEmitter {
     add_counts(left, right, all);
     plan_counts(all, *whole_);
     const uint64_t whole_bits = whole_->total_bits;
-    size_t best_cut = count / 2;
+    int best_cut = 2;
     uint64_t best_bits = UINT64_MAX;
     for (int c = 1; c <= 3; ++c) {
       // left = quarters before the cut, right = the rest.
@@ -86,12 +90,19 @@ class BlockEmitter {
       uint64_t bits = left_->total_bits + right_->total_bits;
       if (bits < best_bits) {
         best_bits = bits;
-        best_cut = cuts[c];
+        best_cut = c;
       }
     }
     if (best_bits < whole_bits) {
-      emit(items, best_cut, depth + 1);
-      emit(items + best_cut, count - best_cut, depth + 1);
+      // The two sides' counts go down with them; the members are reused below.
+      SymbolCounts sides[2] = {};
+      for (int q = 0; q < 4; ++q) {
+        SymbolCounts& side = sides[q < best_cut ? 0 : 1];
+        add_counts(side, parts_[q], side);
+      }
+      const size_t cut = cuts[best_cut];
+      emit(items, cut, depth + 1, &sides[0]);
+      emit(items + cut, count - cut, depth + 1, &sides[1]);
       return;
     }
     take_(items, count, *whole_);

@@ -217,8 +217,14 @@ void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWr
     if (sym >= 256) {
       unsigned position = items[i].position;
       unsigned j = position_symbol(position);
-      if (position_bits) out.put(plan.position_codes[j], plan.position_lengths[j]);
-      if (j > 1) out.put(position - (1u << (j - 1)), j - 1);
+      // The position's code and its extra bits go out as one field of at most 31 bits.
+      const unsigned extra = j > 1 ? j - 1 : 0;
+      const uint32_t rest = extra != 0 ? position - (1u << extra) : 0;
+      if (position_bits)
+        out.put((uint32_t{plan.position_codes[j]} << extra) | rest,
+                plan.position_lengths[j] + extra);
+      else
+        out.put(rest, extra);
     }
   }
 }

@@ -12,13 +12,13 @@ namespace roriza {
 
 namespace {
 
-// Depth of every leaf of the Huffman tree over the used symbols (sorted ascending by weight).
-unsigned huffman_depths(const std::vector<uint64_t>& weights, std::vector<uint8_t>& depth) {
-  size_t m = weights.size();
+// Most codes have at most this many used symbols; their work arrays live on the stack.
+constexpr size_t SMALL_CODE = 512;
+
+// Depth of every leaf of the Huffman tree over the m used symbols (weights sorted ascending),
+// into depth[0..m-1]; weight and parent hold 2m - 1 entries. Returns the deepest leaf's depth.
+unsigned huffman_depths(size_t m, uint64_t* weight, uint32_t* parent, uint8_t* depth) {
   // Nodes 0..m-1 are leaves, m..2m-2 internal ones, created in increasing weight order.
-  std::vector<uint64_t> weight(2 * m - 1);
-  std::vector<uint32_t> parent(2 * m - 1);
-  std::copy(weights.begin(), weights.end(), weight.begin());
   size_t leaf = 0;
   size_t inner = m;
   auto pick = [&](size_t made) {
@@ -31,14 +31,17 @@ unsigned huffman_depths(const std::vector<uint64_t>& weights, std::vector<uint8_
     weight[made] = weight[a] + weight[b];
     parent[a] = parent[b] = static_cast<uint32_t>(made);
   }
-  std::vector<uint8_t> node_depth(2 * m - 1);
+  // Depths from the root down, reusing the weights' room: every node's parent comes after it.
+  uint64_t* node_depth = weight;
   node_depth[2 * m - 2] = 0;
   unsigned deepest = 0;
   for (size_t i = 2 * m - 1; i-- > 0;) {
-    if (i != 2 * m - 2) node_depth[i] = static_cast<uint8_t>(node_depth[parent[i]] + 1);
-    if (i < m) deepest = std::max<unsigned>(deepest, node_depth[i]);
+    if (i != 2 * m - 2) node_depth[i] = node_depth[parent[i]] + 1;
+    if (i < m) {
+      depth[i] = static_cast<uint8_t>(node_depth[i]);
+      deepest = std::max<unsigned>(deepest, static_cast<unsigned>(node_depth[i]));
+    }
   }
-  depth.assign(node_depth.begin(), node_depth.begin() + static_cast<ptrdiff_t>(m));
   return deepest;
 }
 
@@ -47,23 +50,60 @@ unsigned huffman_depths(const std::vector<uint64_t>& weights, std::vector<uint8_
 unsigned build_code_lengths(const uint32_t* freq, unsigned n, unsigned max_length,
                             uint8_t* lengths) {
   std::memset(lengths, 0, n);
-  std::vector<uint32_t> used;
-  for (unsigned s = 0; s < n; ++s)
-    if (freq[s] != 0) used.push_back(s);
-  if (used.size() < 2) return static_cast<unsigned>(used.size());
-
-  std::vector<uint64_t> f(n);
-  for (unsigned s : used) f[s] = freq[s];
-  std::vector<uint64_t> weights(used.size());
-  std::vector<uint8_t> depth;
-  for (;;) {
-    std::stable_sort(used.begin(), used.end(), [&](uint32_t a, uint32_t b) { return f[a] < f[b]; });
-    for (size_t i = 0; i < used.size(); ++i) weights[i] = f[used[i]];
-    if (huffman_depths(weights, depth) <= max_length) break;
-    for (unsigned s : used) f[s] = (f[s] >> 1) | 1;
+  uint32_t small_used[SMALL_CODE];
+  std::vector<uint32_t> large_used;
+  uint32_t* used = small_used;
+  if (n > SMALL_CODE) {
+    large_used.resize(n);
+    used = large_used.data();
   }
-  for (size_t i = 0; i < used.size(); ++i) lengths[used[i]] = depth[i];
-  return static_cast<unsigned>(used.size());
+  size_t m = 0;
+  for (unsigned s = 0; s < n; ++s)
+    if (freq[s] != 0) used[m++] = s;
+  if (m < 2) return static_cast<unsigned>(m);
+
+  // Work arrays: sort keys, tree weights and parents, leaf depths.
+  uint64_t small_key[SMALL_CODE];
+  uint64_t small_weight[2 * SMALL_CODE];
+  uint32_t small_parent[2 * SMALL_CODE];
+  uint8_t small_depth[SMALL_CODE];
+  uint32_t small_order[SMALL_CODE];
+  std::vector<uint64_t> large_key, large_weight;
+  std::vector<uint32_t> large_parent, large_order;
+  std::vector<uint8_t> large_depth;
+  uint64_t* key = small_key;
+  uint64_t* weight = small_weight;
+  uint32_t* parent = small_parent;
+  uint8_t* depth = small_depth;
+  uint32_t* order = small_order;
+  if (m > SMALL_CODE) {
+    large_key.resize(m);
+    large_weight.resize(2 * m);
+    large_parent.resize(2 * m);
+    large_depth.resize(m);
+    large_order.resize(m);
+    key = large_key.data();
+    weight = large_weight.data();
+    parent = large_parent.data();
+    depth = large_depth.data();
+    order = large_order.data();
+  }
+  uint64_t* f = weight;  // the current frequencies in the order of `used`, before each sort
+  for (size_t i = 0; i < m; ++i) f[i] = freq[used[i]];
+  constexpr unsigned RANK_BITS = 32;
+  for (;;) {
+    // Ascending by frequency; equal ones keep their order from before (a stable sort), the key
+    // carrying the old rank in its low bits.
+    for (size_t i = 0; i < m; ++i) key[i] = (f[i] << RANK_BITS) | i;
+    std::sort(key, key + m);
+    for (size_t i = 0; i < m; ++i) order[i] = used[key[i] & 0xFFFFFFFFu];
+    for (size_t i = 0; i < m; ++i) used[i] = order[i];
+    for (size_t i = 0; i < m; ++i) weight[i] = key[i] >> RANK_BITS;
+    if (huffman_depths(m, weight, parent, depth) <= max_length) break;
+    for (size_t i = 0; i < m; ++i) f[i] = ((key[i] >> RANK_BITS) >> 1) | 1;
+  }
+  for (size_t i = 0; i < m; ++i) lengths[used[i]] = depth[i];
+  return static_cast<unsigned>(m);
 }
 
 void assign_canonical_codes(const uint8_t* lengths, unsigned n, uint16_t* codes) {
