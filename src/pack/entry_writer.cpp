@@ -121,6 +121,7 @@ bool EntryWriter::write(const std::vector<EntryInput>& entries, size_t index, En
   }
   ReadAhead ahead = std::move(ahead_.front());
   ahead_.pop_front();
+  ahead_bytes_ -= ahead.size;
   if (ahead.later) return write_now(entries[index], result, error);
   result = EntryResult{};
   HeaderFields fields;
@@ -278,13 +279,15 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
   return finish_file(header_at, data_at, crc, fields, result, error);
 }
 
-bool EntryWriter::read_whole(const EntryInput& input, ReadAhead& ahead) {
+EntryWriter::Ahead EntryWriter::read_whole(const EntryInput& input, uint64_t room,
+                                           ReadAhead& ahead) {
   const std::string& path = input.host_path;
   path_ = &input.host_path;
   FdCloser file{open_input(path, ahead.info, ahead.error)};
-  if (file.fd < 0) return true;
+  if (file.fd < 0) return Ahead::read;
   const uint64_t expected = static_cast<uint64_t>(ahead.info.st_size);
-  if (expected > COMPRESS_SEGMENT_BYTES) return false;
+  if (expected > COMPRESS_SEGMENT_BYTES) return Ahead::streamed;
+  if (expected > room) return Ahead::no_room;
   // One byte more than fstat said, to see a file that grows.
   ahead.data.resize(static_cast<size_t>(expected) + 1);
   uint32_t reg = CRC_START;
@@ -292,12 +295,12 @@ bool EntryWriter::read_whole(const EntryInput& input, ReadAhead& ahead) {
   size_t filled = 0;
   if (!read_piece(file.fd, ahead.data.data(), ahead.data.size(), expected, read_total, reg, filled,
                   ahead.error))
-    return true;
+    return Ahead::read;
   struct stat after;
   if (read_total != expected || ::fstat(file.fd, &after) != 0 ||
       static_cast<uint64_t>(after.st_size) != expected) {
     ahead.error = changed_message(path);
-    return true;
+    return Ahead::read;
   }
   ahead.size = static_cast<size_t>(expected);
   ahead.crc = ~reg;
@@ -305,26 +308,38 @@ bool EntryWriter::read_whole(const EntryInput& input, ReadAhead& ahead) {
     runner_.start(ahead.data.data(), &ahead.size, 1, 0, settings_.method);
     ahead.queued = true;
   }
-  return true;
+  return Ahead::read;
 }
 
 void EntryWriter::read_ahead(const std::vector<EntryInput>& entries) {
-  // As many waiting as the streamed path keeps segments: one per thread and the one read next.
-  const size_t limit = runner_.batch_segments() + 1;
-  while (!ahead_stopped_ && next_ahead_ < entries.size() && ahead_.size() < limit) {
+  // The data waiting is at most what the streamed path keeps: a segment per thread and the one
+  // read next. Small files are many to that much, so that reading them keeps ahead of the
+  // threads, but not without end: headers are written on their turn only.
+  const size_t ring = runner_.batch_segments() + 1;
+  const uint64_t most_bytes = ring * COMPRESS_SEGMENT_BYTES;
+  const size_t most_entries = 4 * ring;
+  while (!ahead_stopped_ && next_ahead_ < entries.size() && ahead_.size() < most_entries) {
     const EntryInput& input = entries[next_ahead_];
     ReadAhead ahead;
     ahead.index = next_ahead_;
     // A folder's header needs no reading: it is written on its turn.
     ahead.later = input.directory;
-    // A file of more than one segment is streamed on its turn; the segments of the files after
-    // it must not be queued before its own, so nothing past it is read.
-    if (!ahead.later && !read_whole(input, ahead)) {
-      ahead_stopped_ = true;
-      return;
+    if (!ahead.later) {
+      // The next in line is read whatever its size, so that there is always one.
+      const uint64_t room = ahead_.empty() ? COMPRESS_SEGMENT_BYTES : most_bytes - ahead_bytes_;
+      Ahead read = read_whole(input, room, ahead);
+      // Read again once the files before it are written.
+      if (read == Ahead::no_room) return;
+      // A file of more than one segment is streamed on its turn; the segments of the files after
+      // it must not be queued before its own, so nothing past it is read.
+      if (read == Ahead::streamed) {
+        ahead_stopped_ = true;
+        return;
+      }
     }
     // Nor past a file that failed: the run ends on its turn.
     if (!ahead.error.empty()) ahead_stopped_ = true;
+    ahead_bytes_ += ahead.size;
     ahead_.push_back(std::move(ahead));
     ++next_ahead_;
   }
@@ -372,6 +387,7 @@ void EntryWriter::drop_read_ahead() {
   for (ReadAhead& ahead : ahead_)
     if (ahead.queued) runner_.finish(&bits, 1);
   ahead_.clear();
+  ahead_bytes_ = 0;
   ahead_stopped_ = false;
 }
 

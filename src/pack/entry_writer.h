@@ -96,12 +96,13 @@ class EntryWriter {
                   uint64_t& header_at, std::string& error);
   bool finish_file(uint64_t header_at, uint64_t data_at, uint32_t crc, HeaderFields& fields,
                    EntryResult& result, std::string& error);
-  // Reads files after `index` ahead while fewer than the runner's threads plus one are waiting
-  // and each is of one segment or less.
+  // Reads the files that follow ahead, each of one segment or less, while the data waiting fits
+  // in the segments the streamed path keeps.
   void read_ahead(const std::vector<EntryInput>& entries);
-  // False when the file is more than one segment and is to be streamed; a failure is kept in
-  // `ahead`.
-  bool read_whole(const EntryInput& input, ReadAhead& ahead);
+  // How reading a file ahead went: read (or failed, the failure kept in `ahead`), to be streamed
+  // since it holds more than one segment, or to be read later since it is larger than `room`.
+  enum class Ahead { read, streamed, no_room };
+  Ahead read_whole(const EntryInput& input, uint64_t room, ReadAhead& ahead);
   bool write_read_ahead(ReadAhead& ahead, HeaderFields& fields, EntryResult& result,
                         std::string& error);
   void drop_read_ahead();
@@ -138,6 +139,7 @@ class EntryWriter {
   // The files read ahead, in input order, and the list they come from.
   std::deque<ReadAhead> ahead_;
   const std::vector<EntryInput>* ahead_of_ = nullptr;
+  uint64_t ahead_bytes_ = 0;    // the data of the files read ahead
   size_t next_ahead_ = 0;       // the index to read ahead next
   bool ahead_stopped_ = false;  // next_ahead_ is streamed on its turn: nothing read past it
 };
