@@ -122,6 +122,11 @@ TEST(PackThreads, TreesOfSmallFilesDoNotDependOnTheThreadCount) {
   testing::write_file(dir / "in/b/f151segplus", varied_text(COMPRESS_SEGMENT_BYTES + 1, 9));
   testing::write_file(dir / "in/c/f152noise", noise_bytes(COMPRESS_SEGMENT_BYTES, 10));
   testing::write_file(dir / "in/c/f153noiseplus", noise_bytes(COMPRESS_SEGMENT_BYTES + 7, 11));
+  // Large files one after the other: more of them than the data read ahead may hold at once.
+  ASSERT_EQ(mkdir((dir / "in/d").c_str(), 0755), 0);
+  for (uint32_t i = 0; i < 5; ++i)
+    testing::write_file(dir / ("in/d/g" + std::to_string(i)),
+                        i % 2 == 0 ? varied_text(700000 + i, 20 + i) : noise_bytes(700000 + i, i));
   testing::write_file(dir / "pw", "Tree Secret\n");
 
   struct Case {
@@ -167,7 +172,7 @@ TEST(PackThreads, TreesOfSmallFilesDoNotDependOnTheThreadCount) {
     EXPECT_NE(listings[0].find("in/a/f100 (stored, 0 -> 0 bytes"), std::string::npos);
     EXPECT_NE(listings[0].find("in/b/f150seg (method "), std::string::npos) << listings[0];
     EXPECT_NE(listings[0].find("in/c/f152noise (stored"), std::string::npos) << listings[0];
-    EXPECT_NE(listings[0].find("129 entries"), std::string::npos) << listings[0];
+    EXPECT_NE(listings[0].find("135 entries"), std::string::npos) << listings[0];
     for (size_t k = 1; k < outputs.size(); ++k) {
       SCOPED_TRACE(std::string("threads ") + counts[k]);
       EXPECT_EQ(listings[k], listings[0]);
@@ -181,6 +186,7 @@ TEST(PackThreads, TreesOfSmallFilesDoNotDependOnTheThreadCount) {
     testing::RunResult t = run_program(dir / last, test);
     EXPECT_EQ(t.exit_code, 0) << t.out;
     EXPECT_NE(t.out.find("Testing in\\c\\f153noiseplus"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("Testing in\\d\\g4"), std::string::npos) << t.out;
     EXPECT_EQ(t.out.find("Skipped"), std::string::npos) << t.out;
     EXPECT_EQ(t.out.find("error"), std::string::npos) << t.out;
   }
