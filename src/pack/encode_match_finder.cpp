@@ -15,7 +15,7 @@ namespace roriza {
 namespace {
 
 constexpr unsigned HASH4_BITS = 16;
-constexpr unsigned HASH3_BITS = 14;
+constexpr unsigned HASH3_BITS = 16;
 constexpr size_t CHAIN_SIZE = 32768;  // a power of two above the window's 26624
 static_assert(CHAIN_SIZE > WORK_BUFFER_SIZE);
 
@@ -25,13 +25,27 @@ inline uint32_t load32(const uint8_t* p) {
   return v;
 }
 
-inline uint32_t hash4(const uint8_t* p) {
-  return (load32(p) * 0x1E35A7BDu) >> (32 - HASH4_BITS);
+inline uint32_t hash4_of(uint32_t v) {
+  return (v * 0x1E35A7BDu) >> (32 - HASH4_BITS);
+}
+
+// The 3-byte hash takes the first three bytes as a 4-byte load holds them, so that one load
+// serves both hashes, and three bytes read one by one where four are not there hash the same.
+inline uint32_t hash3_of(uint32_t load) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t v = load & 0xFFFFFFu;
+#else
+  const uint32_t v = load >> 8;
+#endif
+  return (v * 0x9E3779B1u) >> (32 - HASH3_BITS);
 }
 
 inline uint32_t hash3(const uint8_t* p) {
-  uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  return (v * 0x9E3779B1u) >> (32 - HASH3_BITS);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return hash3_of(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16));
+#else
+  return hash3_of((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8));
+#endif
 }
 
 }  // namespace
@@ -51,10 +65,11 @@ void MatchFinder::insert_up_to(size_t pos) {
   for (; inserted_ < chained; ++inserted_) {
     const uint8_t* p = data_ + inserted_;
     const uint32_t here = static_cast<uint32_t>(inserted_ + 1);
-    uint32_t& head = head4_[hash4(p)];
+    const uint32_t v = load32(p);
+    uint32_t& head = head4_[hash4_of(v)];
     prev_[inserted_ & (CHAIN_SIZE - 1)] = head;
     head = here;
-    head3_[hash3(p)] = here;
+    head3_[hash3_of(v)] = here;
   }
   if (inserted_ < pos) inserted_ = pos;
 }
@@ -72,14 +87,16 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than) 
   uint32_t candidate3 = 0;
   if (pos + 4 <= size_) {
     const uint32_t me = static_cast<uint32_t>(pos + 1);
-    uint32_t& head4 = head4_[hash4(here)];
-    uint32_t& head3 = head3_[hash3(here)];
+    const uint32_t v = load32(here);
+    uint32_t& head4 = head4_[hash4_of(v)];
+    uint32_t& head3 = head3_[hash3_of(v)];
     candidate4 = head4;
     candidate3 = head3;
     if (pos + 5 <= size_) {
       // The next search most often starts one byte on: its heads come in while this one runs.
-      __builtin_prefetch(&head4_[hash4(here + 1)]);
-      __builtin_prefetch(&head3_[hash3(here + 1)]);
+      const uint32_t next = load32(here + 1);
+      __builtin_prefetch(&head4_[hash4_of(next)]);
+      __builtin_prefetch(&head3_[hash3_of(next)]);
     }
     prev_[pos & (CHAIN_SIZE - 1)] = head4;
     head4 = me;

@@ -13,8 +13,8 @@ namespace roriza {
 
 namespace {
 
-// A 3-byte match this far back costs more than its three literals as a rule.
-constexpr unsigned FAR_SHORT_MATCH = 4096;
+// A 3-byte match farther back than this costs more than its three literals as a rule.
+constexpr unsigned FAR_SHORT_MATCH = 8192;
 // Lengths of a long match tried at each of its two ends.
 constexpr unsigned LENGTHS_TRIED = 16;
 
