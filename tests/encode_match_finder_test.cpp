@@ -92,5 +92,24 @@ TEST(MatchFinder, FindsOnlyLongerMatches) {
   }
 }
 
+// A search's own chain limit: the lazy parse's look one position further walks fewer entries,
+// and the longest match beyond them stays unseen; 0 keeps the finder's limit.
+TEST(MatchFinder, OneSearchWalksItsOwnChainLimit) {
+  // "abcdefgh" at 0, "abcd" at 9 and 14, "abcdefgh" again at 19.
+  const std::vector<uint8_t> data = bytes("abcdefgh1abcd2abcd3abcdefgh");
+  struct ChainCase {
+    unsigned max_chain;
+    unsigned length;
+    unsigned distance;
+  };
+  for (const ChainCase& c : std::vector<ChainCase>{{1, 4, 5}, {2, 4, 5}, {3, 8, 19}, {0, 8, 19}}) {
+    SCOPED_TRACE(c.max_chain);
+    MatchFinder finder(data.data(), data.size(), 64, MAX_MATCH_LENGTH);
+    Match m = finder.find_longest(19, data.size(), 0, c.max_chain);
+    EXPECT_EQ(m.length, c.length);
+    EXPECT_EQ(m.distance, c.distance);
+  }
+}
+
 }  // namespace
 }  // namespace roriza

@@ -22,6 +22,7 @@ struct MethodSettings {
   unsigned max_chain;
   unsigned nice_length;
   unsigned lazy_limit;     // lazy parse: a match this long is taken at once
+  unsigned lazy_chain;     // lazy parse: chain entries of the look one position further
   unsigned passes;         // optimal parse passes; 0 for the lazy parse
   size_t chunk_bytes;      // input bytes parsed at once
   unsigned split_depth;    // levels of block splitting tried
@@ -32,11 +33,11 @@ struct MethodSettings {
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {32, 256, 0, 1, 128 * 1024, 6, 1024, true};
+      return {32, 256, 0, 0, 1, 128 * 1024, 6, 1024, true};
     case 2:
-      return {16, 128, 0, 1, 128 * 1024, 4, 2048, false};
+      return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, false};
     default:
-      return {24, 64, 32, 0, 128 * 1024, 2, 4096, false};
+      return {36, 64, 32, 8, 0, 128 * 1024, 2, 4096, false};
   }
 }
 
@@ -175,7 +176,7 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
     for (size_t start = first; start < total; start += s.chunk_bytes) {
       size_t end = std::min(total, start + s.chunk_bytes);
       items.clear();
-      lazy_parse(finder, base, start, end, s.lazy_limit, items);
+      lazy_parse(finder, base, start, end, s.lazy_limit, s.lazy_chain, items);
       emitter.emit(items.data(), items.size());
     }
   }

@@ -74,7 +74,8 @@ void MatchFinder::insert_up_to(size_t pos) {
   if (inserted_ < pos) inserted_ = pos;
 }
 
-Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than) {
+Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
+                                unsigned max_chain) {
   Match best_match{0, 0};
   if (pos < inserted_) return best_match;  // searched or passed over before
   insert_up_to(pos);
@@ -110,7 +111,7 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than) 
     const uint32_t here4 = load32(here);
     uint32_t candidate = candidate4;
     unsigned best = std::max(3u, longer_than);
-    unsigned chain = max_chain_;
+    unsigned chain = max_chain != 0 ? max_chain : max_chain_;
     while (candidate != 0 && chain-- > 0) {
       const size_t from = candidate - 1;
       const size_t distance = pos - from;

@@ -23,8 +23,9 @@ class MatchFinder {
   // ones found; its length is 0 when there is none. A 3-byte match is the nearest one only. Each
   // position is searched at most once, in increasing order; a repeated search finds nothing.
   // Only matches longer than `longer_than` are looked for (length 0 when there is none), which
-  // lets the lazy parse's second look pass over candidates quickly.
-  Match find_longest(size_t pos, size_t limit, unsigned longer_than = 0);
+  // lets the lazy parse's second look pass over candidates quickly; max_chain, when not 0, is
+  // this search's limit of chain entries instead of the finder's.
+  Match find_longest(size_t pos, size_t limit, unsigned longer_than = 0, unsigned max_chain = 0);
 
  private:
   void insert_up_to(size_t pos);  // inserts [inserted_, pos)

@@ -28,7 +28,7 @@ int lazy_score(Match m) {
 }  // namespace
 
 void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
-                unsigned lazy_limit, std::vector<LzItem>& items) {
+                unsigned lazy_limit, unsigned lazy_chain, std::vector<LzItem>& items) {
   auto usable = [](Match m) {
     return m.length > MIN_MATCH_LENGTH ||
            (m.length == MIN_MATCH_LENGTH && m.distance <= FAR_SHORT_MATCH);
@@ -42,7 +42,9 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
       continue;
     }
     while (m.length < lazy_limit && i + 1 < end) {
-      Match next = finder.find_longest(i + 1, end, m.length);
+      // A match of 4 bytes or more in hand is rarely beaten by one far down the chain.
+      Match next =
+          finder.find_longest(i + 1, end, m.length, m.length > MIN_MATCH_LENGTH ? lazy_chain : 0);
       if (!usable(next) || next.length <= m.length) break;
       if (lazy_score(next) <= lazy_score(m) + 1) break;
       items.push_back(literal_item(data[i]));

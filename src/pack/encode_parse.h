@@ -14,9 +14,10 @@
 namespace roriza {
 
 // Appends the items of data[start, end) to `items`. A match no shorter than lazy_limit is taken
-// without looking one position further.
+// without looking one position further; the look one position further walks at most lazy_chain
+// chain entries (0: the finder's own limit) when the match in hand is longer than 3 bytes.
 void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
-                unsigned lazy_limit, std::vector<LzItem>& items);
+                unsigned lazy_limit, unsigned lazy_chain, std::vector<LzItem>& items);
 
 class OptimalParser {
  public:
