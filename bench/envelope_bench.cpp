@@ -36,6 +36,28 @@ void BM_EnvelopeDigestBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_EnvelopeDigestBlock)->Arg(ARCHIVE_BUFFER_SIZE)->Arg(WORK_BUFFER_SIZE)->Arg(1 << 20);
 
+// A lower bound for any form of the digest: only the steps of its chain that no form can leave
+// out or run side by side, the table step of S0, the multiplication of S1 and the table step
+// that follows it, each waiting for the one before, with the additions and the crossing of the
+// halves dropped. Whatever the digest's code does, a byte cannot cost less than this.
+void BM_DigestChainBound(benchmark::State& state) {
+  build_crc_table();
+  std::vector<uint8_t> data = bench_bytes(static_cast<size_t>(state.range(0)));
+  uint32_t a = DIGEST_START_WORDS[0];
+  uint32_t b = DIGEST_START_WORDS[1];
+  for (auto _ : state) {
+    for (uint8_t c : data) {
+      a = crc_step(a, c);
+      b = b * (a | 1u) + DIGEST_ADDEND;
+      a = crc_step(b, static_cast<uint8_t>(a));
+    }
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DigestChainBound)->Arg(1 << 20);
+
 }  // namespace
 
 BENCHMARK_MAIN();
