@@ -412,10 +412,10 @@ bool EntryWriter::read_piece(int fd, uint8_t* into, size_t size, uint64_t expect
 
 bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk,
                                   uint32_t& crc, std::string& error) {
-  // A ring of slots, each the window before a segment and the segment: one more than the
-  // runner's threads, so that the next segment is read while all of them compress. Segments
+  // A ring of slots, each the window before a segment and the segment: as many as the runner
+  // keeps in flight, so that the next segments are read while the threads compress. Segments
   // are queued and taken in ring order.
-  const size_t ring = std::max<size_t>(1, runner_.batch_segments()) + 1;
+  const size_t ring = runner_.segments_in_flight();
   slots_.resize(ring);
   for (std::vector<uint8_t>& slot : slots_)
     slot.resize(COMPRESS_HISTORY_BYTES + COMPRESS_SEGMENT_BYTES);
