@@ -1,9 +1,12 @@
 // The streaming entry writer against the whole-buffer compressor: reading an input segment by
 // segment, in batches of one or several, gives the very bytes compress_data gives for the whole
 // input, garbled or not, with the header's method, sizes and CRC-32 patched in; data that does
-// not shrink is stored.
+// not shrink is stored. Files opened and queued ahead of their turn come out in list order, and
+// are refused under their own name when they change before their turn.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,14 @@ std::string far_repeats(size_t size) {
     text += block;
     text[text.size() - 77] = static_cast<char>(copy);
   }
+  text.resize(size);
+  return text;
+}
+
+// A short line again and again: a small file that shrinks.
+std::string repeated_line(size_t size) {
+  std::string text;
+  while (text.size() < size) text += "a small file of words, " + std::to_string(text.size() % 7);
   text.resize(size);
   return text;
 }
@@ -130,6 +141,104 @@ TEST(EntryWriter, DataThatDoesNotShrinkIsStoredAsItIs) {
   Written w = first_entry(read_file(dir / "archive"));
   EXPECT_EQ(w.header[field::PACK_METHOD], 0);
   EXPECT_TRUE(std::string(w.data.begin(), w.data.end()) == bytes);
+}
+
+// Writes entries[0, count) of `entries` from the list on `threads` threads into `archive`, then
+// `extra` on its own when it has a path; `between(k)` runs before entry k is written. Every
+// result goes into `results`; the first error ends the run and is returned.
+std::string write_list(const std::string& archive, const std::vector<EntryInput>& entries,
+                       size_t count, unsigned threads, std::vector<EntryResult>& results,
+                       const EntryInput& extra = {},
+                       const std::function<void(size_t)>& between = {}) {
+  EntrySettings settings;
+  settings.method = 3;
+  ArchiveOutput out;
+  std::string error;
+  if (!out.open(archive, error)) return error;
+  SegmentRunner runner(threads);
+  PackProgress progress(false, entries.size(), 0);
+  EntryWriter writer(out, settings, runner, progress);
+  results.assign(count + 1, EntryResult{});
+  for (size_t k = 0; k < count; ++k) {
+    if (between) between(k);
+    if (!writer.write(entries, k, results[k], error)) return error;
+  }
+  if (!extra.host_path.empty() && !writer.write(extra, results[count], error)) return error;
+  if (!out.commit(0644, error)) return error;
+  return "";
+}
+
+// Large files back to back, one given up on (noise: stored) while the next one's segments are
+// already queued, a small file and a folder between them: the same archive at every thread
+// count, each entry with the method of one thread.
+TEST(EntryWriter, FilesQueuedAheadComeOutInListOrder) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  testing::write_file(dir / "a", far_repeats(2 * COMPRESS_SEGMENT_BYTES + 999));
+  testing::write_file(dir / "b", noise(2 * COMPRESS_SEGMENT_BYTES + 5, 7));
+  testing::write_file(dir / "c", repeated_line(3000));
+  testing::write_file(dir / "d", far_repeats(3 * COMPRESS_SEGMENT_BYTES + 1));
+  testing::write_file(dir / "e", noise(COMPRESS_SEGMENT_BYTES + 1, 8) + far_repeats(400000));
+  std::vector<EntryInput> entries;
+  for (const char* name : {"a", "b", "c", "d", "folder", "e", "d"})
+    entries.push_back({dir / name, name, std::string(name) == "folder", false, ""});
+  const uint8_t methods[] = {3, 0, 3, 3, 0, 0, 3};
+  std::string first;
+  for (unsigned threads : {1u, 2u, 3u, 5u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const std::string archive = dir / ("out" + std::to_string(threads));
+    std::vector<EntryResult> results;
+    ASSERT_EQ(write_list(archive, entries, entries.size(), threads, results), "");
+    for (size_t k = 0; k < entries.size(); ++k)
+      EXPECT_EQ(results[k].pack_method, methods[k]) << entries[k].stored_name;
+    const std::string bytes = read_file(archive);
+    if (threads == 1) first = bytes;
+    EXPECT_EQ(bytes.size(), first.size());
+    EXPECT_TRUE(bytes == first);
+  }
+}
+
+// The file after a large one is opened, and its first segments read, while the large one's
+// last segments compress. When it changes size before its turn it is refused under its own
+// name; when the list is left for a single entry, what was queued for it is taken first.
+TEST(EntryWriter, AFileOpenedAheadIsCheckedOnItsTurn) {
+  TempDir dir;
+  const std::string big = far_repeats(10 * COMPRESS_SEGMENT_BYTES);
+  testing::write_file(dir / "single", repeated_line(5000));
+  struct Case {
+    const char* label;
+    std::function<void(const std::string&)> change;  // what happens to the second file
+    std::string message;                             // the run's error, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"shrinks", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 3 << 20), 0); },
+       ": changed size while it was read"},
+      {"grows", [&big](const std::string& path) { testing::write_file(path, big + "more"); },
+       ": changed size while it was read"},
+      {"left for a single entry", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::write_file(dir / "first", far_repeats(2 * COMPRESS_SEGMENT_BYTES + 999));
+    testing::write_file(dir / "second", big);
+    const std::vector<EntryInput> entries = {{dir / "first", "first", false, false, ""},
+                                             {dir / "second", "second", false, false, ""}};
+    std::vector<EntryResult> results;
+    if (c.change) {
+      std::string error = write_list(dir / "out", entries, 2, 2, results, {}, [&](size_t k) {
+        if (k == 1) c.change(dir / "second");
+      });
+      EXPECT_EQ(error, dir / "second" + c.message);
+      EXPECT_EQ(results[0].pack_method, 3);
+      continue;
+    }
+    // The first entry from the list, then one on its own: the bytes of one thread.
+    const EntryInput single{dir / "single", "single", false, false, ""};
+    ASSERT_EQ(write_list(dir / "threads", entries, 1, 4, results, single), "");
+    ASSERT_EQ(write_list(dir / "one", entries, 1, 1, results, single), "");
+    EXPECT_EQ(results[1].pack_method, 3);
+    EXPECT_TRUE(read_file(dir / "threads") == read_file(dir / "one"));
+  }
 }
 
 }  // namespace

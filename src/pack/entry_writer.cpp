@@ -96,8 +96,13 @@ EntryWriter::~EntryWriter() {
   drop_read_ahead();
 }
 
+EntryWriter::Stream::~Stream() {
+  if (fd >= 0) ::close(fd);
+}
+
 bool EntryWriter::write(const EntryInput& input, EntryResult& result, std::string& error) {
   drop_read_ahead();
+  ahead_of_ = nullptr;
   return write_now(input, result, error);
 }
 
@@ -114,10 +119,21 @@ bool EntryWriter::write(const std::vector<EntryInput>& entries, size_t index, En
   }
   read_ahead(entries);
   if (ahead_.empty()) {
-    // The entry itself is streamed: reading ahead goes on after it.
+    // The entry itself is streamed: reading ahead goes on after it, once it is read to its end.
     ahead_stopped_ = false;
     next_ahead_ = index + 1;
-    return write_now(entries[index], result, error);
+    if (streams_.empty() || streams_.front().index != index)
+      return write_now(entries[index], result, error);
+    result = EntryResult{};
+    HeaderFields fields;
+    bool ok = plan_entry_header(entries[index], fields, error) &&
+              write_stream(streams_.front(), fields, result, error);
+    // However it ended, its segments are taken, so that the ring holds the next file's only.
+    Stream& done = streams_.front();
+    size_t size = 0;
+    while (done.queued > 0) take_oldest(done, size);
+    streams_.pop_front();
+    return ok;
   }
   ReadAhead ahead = std::move(ahead_.front());
   ahead_.pop_front();
@@ -126,7 +142,6 @@ bool EntryWriter::write(const std::vector<EntryInput>& entries, size_t index, En
   result = EntryResult{};
   HeaderFields fields;
   if (!plan_entry_header(entries[index], fields, error)) return false;
-  path_ = &entries[index].host_path;
   return write_read_ahead(ahead, fields, result, error);
 }
 
@@ -233,14 +248,20 @@ bool EntryWriter::finish_file(uint64_t header_at, uint64_t data_at, uint32_t crc
 
 bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, EntryResult& result,
                              std::string& error) {
-  const std::string& path = input.host_path;
-  path_ = &input.host_path;
-  struct stat info;
-  FdCloser file{open_input(path, info, error)};
-  if (file.fd < 0) return false;
-  const uint64_t expected = static_cast<uint64_t>(info.st_size);
+  // Not in the list of streams: nothing is opened after it while it is written.
+  Stream stream;
+  stream.path = &input.host_path;
+  stream.fd = open_input(input.host_path, stream.info, error);
+  if (stream.fd < 0) return false;
+  return write_stream(stream, fields, result, error);
+}
+
+bool EntryWriter::write_stream(Stream& stream, HeaderFields& fields, EntryResult& result,
+                               std::string& error) {
+  const std::string& path = *stream.path;
+  const uint64_t expected = static_cast<uint64_t>(stream.info.st_size);
   uint64_t header_at = 0;
-  if (!begin_file(info, fields, result, header_at, error)) return false;
+  if (!begin_file(stream.info, fields, result, header_at, error)) return false;
   const uint64_t data_at = out_.position();
 
   uint32_t crc = 0;
@@ -248,7 +269,7 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
   attempt_read_ = attempt_written_ = 0;
   if (settings_.method > 0 && expected > 0) {
     start_garbling(fields);
-    if (!copy_compressed(file.fd, expected, fields, shrunk, crc, error)) return false;
+    if (!copy_compressed(stream, fields, shrunk, crc, error)) return false;
   }
   if (!shrunk) {
     // Data that would not shrink is read again and stored; a file read whole the first time
@@ -259,42 +280,45 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
     if (second_reading) {
       progress_.advance(-static_cast<int64_t>(attempt_read_),
                         -static_cast<int64_t>(attempt_written_));
-      if (!out_.truncate(data_at) || ::lseek(file.fd, 0, SEEK_SET) != 0) {
+      if (!out_.truncate(data_at) || ::lseek(stream.fd, 0, SEEK_SET) != 0) {
         error = path + ": cannot be read again to be stored: " + std::strerror(errno);
         return false;
       }
     }
     start_garbling(fields);
-    if (!copy_stored(file.fd, expected, fields, crc, error)) return false;
+    if (!copy_stored(stream, fields, crc, error)) return false;
     if (compare && crc != first_crc) {
       error = path + ": changed while it was read";
       return false;
     }
   }
   struct stat after;
-  if (::fstat(file.fd, &after) != 0 || static_cast<uint64_t>(after.st_size) != expected) {
+  if (::fstat(stream.fd, &after) != 0 || static_cast<uint64_t>(after.st_size) != expected) {
     error = changed_message(path);
     return false;
   }
   return finish_file(header_at, data_at, crc, fields, result, error);
 }
 
-EntryWriter::Ahead EntryWriter::read_whole(const EntryInput& input, uint64_t room,
-                                           ReadAhead& ahead) {
+EntryWriter::Ahead EntryWriter::read_whole(const EntryInput& input, uint64_t room, ReadAhead& ahead,
+                                           int& streamed_fd) {
   const std::string& path = input.host_path;
-  path_ = &input.host_path;
   FdCloser file{open_input(path, ahead.info, ahead.error)};
   if (file.fd < 0) return Ahead::read;
   const uint64_t expected = static_cast<uint64_t>(ahead.info.st_size);
-  if (expected > COMPRESS_SEGMENT_BYTES) return Ahead::streamed;
+  if (expected > COMPRESS_SEGMENT_BYTES) {
+    streamed_fd = file.fd;
+    file.fd = -1;
+    return Ahead::streamed;
+  }
   if (expected > room) return Ahead::no_room;
   // One byte more than fstat said, to see a file that grows.
   ahead.data.resize(static_cast<size_t>(expected) + 1);
   uint32_t reg = CRC_START;
   uint64_t read_total = 0;
   size_t filled = 0;
-  if (!read_piece(file.fd, ahead.data.data(), ahead.data.size(), expected, read_total, reg, filled,
-                  ahead.error))
+  if (!read_piece(path, file.fd, ahead.data.data(), ahead.data.size(), expected, read_total, reg,
+                  filled, ahead.error))
     return Ahead::read;
   struct stat after;
   if (read_total != expected || ::fstat(file.fd, &after) != 0 ||
@@ -327,12 +351,19 @@ void EntryWriter::read_ahead(const std::vector<EntryInput>& entries) {
     if (!ahead.later) {
       // The next in line is read whatever its size, so that there is always one.
       const uint64_t room = ahead_.empty() ? COMPRESS_SEGMENT_BYTES : most_bytes - ahead_bytes_;
-      Ahead read = read_whole(input, room, ahead);
+      int streamed_fd = -1;
+      Ahead read = read_whole(input, room, ahead, streamed_fd);
       // Read again once the files before it are written.
       if (read == Ahead::no_room) return;
-      // A file of more than one segment is streamed on its turn; the segments of the files after
-      // it must not be queued before its own, so nothing past it is read.
+      // A file of more than one segment is streamed through the ring, its segments queued
+      // behind those of the files before it; those of the files after it must not be queued
+      // before its own, so nothing past it is read.
       if (read == Ahead::streamed) {
+        Stream& stream = streams_.emplace_back();
+        stream.fd = streamed_fd;
+        stream.index = next_ahead_;
+        stream.path = &input.host_path;
+        stream.info = ahead.info;
         ahead_stopped_ = true;
         return;
       }
@@ -382,94 +413,138 @@ bool EntryWriter::write_read_ahead(ReadAhead& ahead, HeaderFields& fields, Entry
 }
 
 void EntryWriter::drop_read_ahead() {
-  // The runner hands results in order, and the buffers must outlive the jobs reading them.
-  CompressedBits bits;
+  // The runner hands results in order, and the buffers must outlive the jobs reading them: the
+  // segments of the files read ahead and those in the ring are all taken, in whatever order
+  // they were queued.
+  size_t in_flight = ring_queued_;
   for (ReadAhead& ahead : ahead_)
-    if (ahead.queued) runner_.finish(&bits, 1);
+    if (ahead.queued) ++in_flight;
+  CompressedBits bits;
+  for (; in_flight > 0; --in_flight) runner_.finish(&bits, 1);
+  ring_queued_ = 0;
   ahead_.clear();
+  streams_.clear();
   ahead_bytes_ = 0;
   ahead_stopped_ = false;
 }
 
-bool EntryWriter::read_piece(int fd, uint8_t* into, size_t size, uint64_t expected,
-                             uint64_t& read_total, uint32_t& crc_register, size_t& filled,
-                             std::string& error) {
+bool EntryWriter::read_piece(const std::string& path, int fd, uint8_t* into, size_t size,
+                             uint64_t expected, uint64_t& read_total, uint32_t& crc_register,
+                             size_t& filled, std::string& error) {
   ssize_t got = read_fully(fd, into, size);
   if (got < 0) {
-    error = *path_ + ": read failed: " + std::strerror(errno);
+    error = path + ": read failed: " + std::strerror(errno);
     return false;
   }
   filled = static_cast<size_t>(got);
   read_total += filled;
   // More than fstat said: the file grows while it is read.
   if (read_total > expected) {
-    error = changed_message(*path_);
+    error = changed_message(path);
     return false;
   }
   crc_update_block(crc_register, into, filled);
   return true;
 }
 
-bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk,
-                                  uint32_t& crc, std::string& error) {
-  // A ring of slots, each the window before a segment and the segment: as many as the runner
-  // keeps in flight, so that the next segments are read while the threads compress. Segments
-  // are queued and taken in ring order.
-  const size_t ring = runner_.segments_in_flight();
-  slots_.resize(ring);
-  for (std::vector<uint8_t>& slot : slots_)
-    slot.resize(COMPRESS_HISTORY_BYTES + COMPRESS_SEGMENT_BYTES);
-  sizes_.resize(ring);
-  results_.resize(1);
-  size_t oldest = 0;    // the slot queued longest ago
-  size_t queued = 0;    // slots queued and not yet taken, from `oldest` on
-  size_t history = 0;   // bytes of the data before the next segment
-  size_t data_end = 0;  // where the data of the slot queued last ends
-  uint32_t reg = CRC_START;
-  uint64_t read_total = 0;
-  uint64_t joined_input = 0;  // the data whose segments are joined
-  uint64_t written = 0;
-  bool more = true;
-  BitJoiner joiner;
-  shrunk = false;
-  // Every queued segment is taken before returning: the runner hands results in order, and the
-  // slots must outlive the jobs that read them.
-  auto drain = [&]() {
-    for (; queued > 0; --queued) runner_.finish(results_.data(), 1);
-    results_[0] = CompressedBits{};
-  };
-
-  for (;;) {
-    while (more && queued < ring) {
-      const size_t at = (oldest + queued) % ring;
-      std::vector<uint8_t>& slot = slots_[at];
-      // The history comes from the slot queued last, whose job only reads it.
-      if (history > 0)
-        std::memcpy(slot.data(), slots_[(at + ring - 1) % ring].data() + data_end - history,
-                    history);
-      size_t filled = 0;
-      if (!read_piece(fd, slot.data() + history, COMPRESS_SEGMENT_BYTES, expected, read_total, reg,
-                      filled, error)) {
-        drain();
+bool EntryWriter::fill_ring(Stream& stream, std::string& error) {
+  const size_t ring = slots_.size();
+  bool asked = false;
+  while (ring_queued_ < ring) {
+    Stream* reading = &stream;
+    if (!stream.more) {
+      // Read to its end: the files after it are read ahead meanwhile, when it is the one being
+      // written from the list, and the next one streamed fills the free slots.
+      if (streams_.empty() || &streams_.front() != &stream || ahead_of_ == nullptr) break;
+      if (!asked) read_ahead(*ahead_of_);
+      asked = true;
+      if (streams_.size() < 2 || !streams_[1].more) break;
+      reading = &streams_[1];
+    }
+    const size_t at = (ring_oldest_ + ring_queued_) % ring;
+    std::vector<uint8_t>& slot = slots_[at];
+    // The history comes from the slot queued last, the same file's, whose job only reads it.
+    if (reading->history > 0)
+      std::memcpy(slot.data(),
+                  slots_[(at + ring - 1) % ring].data() + reading->data_end - reading->history,
+                  reading->history);
+    size_t filled = 0;
+    std::string failure;
+    if (!read_piece(*reading->path, reading->fd, slot.data() + reading->history,
+                    COMPRESS_SEGMENT_BYTES, static_cast<uint64_t>(reading->info.st_size),
+                    reading->read_total, reading->reg, filled, failure)) {
+      reading->more = false;
+      if (reading == &stream) {
+        error = failure;
         return false;
       }
-      if (filled < COMPRESS_SEGMENT_BYTES) more = false;
-      if (filled == 0) break;
-      progress_.advance(static_cast<int64_t>(filled), 0);
-      attempt_read_ = read_total;
-      sizes_[at] = filled;
-      runner_.start(slot.data() + history, &sizes_[at], 1, history, settings_.method);
-      ++queued;
-      data_end = history + filled;
-      history = std::min(COMPRESS_HISTORY_BYTES, data_end);
+      reading->error = failure;
+      break;
     }
-    if (queued == 0) break;
-    runner_.finish(results_.data(), 1);
-    --queued;
-    joiner.append(results_[0]);
-    results_[0] = CompressedBits{};
-    joined_input += sizes_[oldest];
-    oldest = (oldest + 1) % ring;
+    if (filled < COMPRESS_SEGMENT_BYTES) reading->more = false;
+    if (filled == 0) continue;
+    progress_.advance(static_cast<int64_t>(filled), 0);
+    if (reading == &stream) attempt_read_ = stream.read_total;
+    sizes_[at] = filled;
+    runner_.start(slot.data() + reading->history, &sizes_[at], 1, reading->history,
+                  settings_.method);
+    ++ring_queued_;
+    ++reading->queued;
+    reading->data_end = reading->history + filled;
+    reading->history = std::min(COMPRESS_HISTORY_BYTES, reading->data_end);
+  }
+  return true;
+}
+
+CompressedBits EntryWriter::take_oldest(Stream& stream, size_t& size) {
+  CompressedBits bits;
+  runner_.finish(&bits, 1);
+  size = sizes_[ring_oldest_];
+  ring_oldest_ = (ring_oldest_ + 1) % slots_.size();
+  --ring_queued_;
+  --stream.queued;
+  return bits;
+}
+
+bool EntryWriter::copy_compressed(Stream& stream, HeaderFields& fields, bool& shrunk, uint32_t& crc,
+                                  std::string& error) {
+  // A ring of slots, each the window before a segment and the segment: as many as the runner
+  // keeps in flight, so that the next segments are read while the threads compress. Segments
+  // are queued and taken in ring order; those of a file read ahead are the oldest on its turn.
+  const size_t ring = runner_.segments_in_flight();
+  if (slots_.size() != ring) {
+    slots_.resize(ring);
+    for (std::vector<uint8_t>& slot : slots_)
+      slot.resize(COMPRESS_HISTORY_BYTES + COMPRESS_SEGMENT_BYTES);
+    sizes_.resize(ring);
+    ring_oldest_ = 0;
+  }
+  const uint64_t expected = static_cast<uint64_t>(stream.info.st_size);
+  uint64_t joined_input = 0;  // the data whose segments are joined
+  uint64_t written = 0;
+  size_t size = 0;
+  BitJoiner joiner;
+  shrunk = false;
+  attempt_read_ = stream.read_total;
+  // Every segment of the entry still queued is taken before returning: the runner hands results
+  // in order, so the next entry's are behind them.
+  auto drain = [&]() {
+    while (stream.queued > 0) take_oldest(stream, size);
+  };
+  if (!stream.error.empty()) {
+    drain();
+    error = stream.error;
+    return false;
+  }
+
+  for (;;) {
+    if (!fill_ring(stream, error)) {
+      drain();
+      return false;
+    }
+    if (stream.queued == 0) break;
+    joiner.append(take_oldest(stream, size));
+    joined_input += size;
     std::vector<uint8_t> bytes = joiner.take_bytes();
     if (!put(bytes.data(), bytes.size(), error)) {
       drain();
@@ -482,12 +557,12 @@ bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& field
     // entry is then stored. Asked after every segment, whatever the thread count.
     if (!compression_pays(written, joined_input)) {
       drain();
-      crc = ~reg;
+      crc = ~stream.reg;
       return true;
     }
   }
-  if (read_total != expected) {
-    error = changed_message(*path_);
+  if (stream.read_total != expected) {
+    error = changed_message(*stream.path);
     return false;
   }
   std::vector<uint8_t> tail = joiner.finish();
@@ -495,29 +570,30 @@ bool EntryWriter::copy_compressed(int fd, uint64_t expected, HeaderFields& field
   written += tail.size();
   progress_.advance(0, static_cast<int64_t>(tail.size()));
   attempt_written_ = written;
-  crc = ~reg;
-  shrunk = compression_pays(written, read_total);
+  crc = ~stream.reg;
+  shrunk = compression_pays(written, stream.read_total);
   if (shrunk) fields.pack_method = static_cast<uint8_t>(settings_.method);
   return true;
 }
 
-bool EntryWriter::copy_stored(int fd, uint64_t expected, HeaderFields& fields, uint32_t& crc,
+bool EntryWriter::copy_stored(const Stream& stream, HeaderFields& fields, uint32_t& crc,
                               std::string& error) {
+  const uint64_t expected = static_cast<uint64_t>(stream.info.st_size);
   fields.pack_method = 0;
   buffer_.resize(std::max(buffer_.size(), COMPRESS_SEGMENT_BYTES));
   uint32_t reg = CRC_START;
   uint64_t read_total = 0;
   for (;;) {
     size_t filled = 0;
-    if (!read_piece(fd, buffer_.data(), COMPRESS_SEGMENT_BYTES, expected, read_total, reg, filled,
-                    error))
+    if (!read_piece(*stream.path, stream.fd, buffer_.data(), COMPRESS_SEGMENT_BYTES, expected,
+                    read_total, reg, filled, error))
       return false;
     if (filled == 0) break;
     if (!put(buffer_.data(), filled, error)) return false;
     progress_.advance(static_cast<int64_t>(filled), static_cast<int64_t>(filled));
   }
   if (read_total != expected) {
-    error = changed_message(*path_);
+    error = changed_message(*stream.path);
     return false;
   }
   crc = ~reg;

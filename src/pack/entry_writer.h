@@ -1,9 +1,10 @@
 // Writing one entry into the archive as its input is read: the local header goes out first with
 // what is known, the data follows segment by segment (compressed while read, or stored), and the
-// header's method, sizes and CRC-32 are patched in once the end is reached. Memory stays at one
-// batch of segments whatever the size of the input; an input is never half-written: any failure
+// header's method, sizes and CRC-32 are patched in once the end is reached. Memory stays at a
+// ring of segments whatever the size of the input; an input is never half-written: any failure
 // leaves the entry unfinished and the caller drops the whole output. Files of one segment or
-// less that follow each other are read ahead and compressed at once, written in input order.
+// less that follow each other are read ahead and compressed at once, and the next file's first
+// segments are queued while an entry's last ones compress; all is written in input order.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/crc32.h"
 #include "decode/unscramble.h"
 #include "pack/archive_output.h"
 #include "pack/archive_writer.h"
@@ -84,10 +86,32 @@ class EntryWriter {
     bool queued = false;  // its segment is on the runner
     uint32_t crc = 0;
   };
+  // A file read segment by segment into the ring. The file after the one being written is
+  // opened, and its first segments queued, as soon as the one before it is read to its end, so
+  // that the threads do not wait while the last segments of an entry compress.
+  struct Stream {
+    Stream() = default;
+    ~Stream();  // closes the file
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    int fd = -1;
+    size_t index = 0;  // in the list read ahead from
+    const std::string* path = nullptr;
+    struct stat info {};
+    uint32_t reg = CRC_START;  // the CRC-32 register of the data read
+    uint64_t read_total = 0;
+    size_t history = 0;   // bytes of the data before its next segment
+    size_t data_end = 0;  // where the data of its slot queued last ends
+    bool more = true;     // not yet read to its end
+    size_t queued = 0;    // its segments in the ring, behind those of the file before it
+    std::string error;    // what reading it ahead of its turn failed with, reported on its turn
+  };
 
   bool write_now(const EntryInput& input, EntryResult& result, std::string& error);
   bool write_file(const EntryInput& input, HeaderFields& fields, EntryResult& result,
                   std::string& error);
+  // The entry of an open file: its header, its data compressed or stored, the header patched.
+  bool write_stream(Stream& stream, HeaderFields& fields, EntryResult& result, std::string& error);
   // Opens an input file for reading and checks it is one: a regular file, not the output, under
   // the size limit. The descriptor is blocking once checked; -1 with `error` otherwise.
   int open_input(const std::string& path, struct stat& info, std::string& error);
@@ -97,24 +121,31 @@ class EntryWriter {
   bool finish_file(uint64_t header_at, uint64_t data_at, uint32_t crc, HeaderFields& fields,
                    EntryResult& result, std::string& error);
   // Reads the files that follow ahead, each of one segment or less, while the data waiting fits
-  // in the segments the streamed path keeps.
+  // in the segments the streamed path keeps; the first larger one is opened as a stream.
   void read_ahead(const std::vector<EntryInput>& entries);
   // How reading a file ahead went: read (or failed, the failure kept in `ahead`), to be streamed
-  // since it holds more than one segment, or to be read later since it is larger than `room`.
+  // since it holds more than one segment (left open in `streamed_fd`), or to be read later since
+  // it is larger than `room`.
   enum class Ahead { read, streamed, no_room };
-  Ahead read_whole(const EntryInput& input, uint64_t room, ReadAhead& ahead);
+  Ahead read_whole(const EntryInput& input, uint64_t room, ReadAhead& ahead, int& streamed_fd);
   bool write_read_ahead(ReadAhead& ahead, HeaderFields& fields, EntryResult& result,
                         std::string& error);
+  // Takes every segment still queued, in queue order, and forgets what was read ahead.
   void drop_read_ahead();
   // The data compressed; false on a read or write failure. `shrunk` is false when compression
   // gave up because its output was not smaller than the data.
-  bool copy_compressed(int fd, uint64_t expected, HeaderFields& fields, bool& shrunk, uint32_t& crc,
+  bool copy_compressed(Stream& stream, HeaderFields& fields, bool& shrunk, uint32_t& crc,
                        std::string& error);
-  bool copy_stored(int fd, uint64_t expected, HeaderFields& fields, uint32_t& crc,
-                   std::string& error);
+  // Reads segments into the free slots of the ring and queues them: those of `stream` up to its
+  // end, then those of the file streamed after it. False when reading `stream` failed.
+  bool fill_ring(Stream& stream, std::string& error);
+  // The bits of the segment in the oldest slot of the ring, which `stream` queued; `size` is
+  // the data it covers.
+  CompressedBits take_oldest(Stream& stream, size_t& size);
+  bool copy_stored(const Stream& stream, HeaderFields& fields, uint32_t& crc, std::string& error);
   // Reads up to `size` bytes, at most up to the size fstat gave, into the CRC-32 register.
-  bool read_piece(int fd, uint8_t* into, size_t size, uint64_t expected, uint64_t& read_total,
-                  uint32_t& crc_register, size_t& filled, std::string& error);
+  bool read_piece(const std::string& path, int fd, uint8_t* into, size_t size, uint64_t expected,
+                  uint64_t& read_total, uint32_t& crc_register, size_t& filled, std::string& error);
   bool put(uint8_t* data, size_t size, std::string& error);
   // Starts garbling the entry's data from its first byte, when the entry is garbled.
   void start_garbling(const HeaderFields& fields);
@@ -125,10 +156,10 @@ class EntryWriter {
   PackProgress& progress_;
   ModifierSource modifiers_;
   std::vector<uint8_t> buffer_;              // the stored copy's reads
-  std::vector<std::vector<uint8_t>> slots_;  // each the history, then one segment
+  std::vector<std::vector<uint8_t>> slots_;  // the ring: each the history, then one segment
   std::vector<size_t> sizes_;
-  std::vector<CompressedBits> results_;
-  const std::string* path_ = nullptr;  // the input being written, for messages
+  size_t ring_oldest_ = 0;  // the slot queued longest ago
+  size_t ring_queued_ = 0;  // slots queued and not yet taken, from ring_oldest_ on
   // What the compression of the entry read and wrote, taken back when it is stored instead.
   uint64_t attempt_read_ = 0;
   uint64_t attempt_written_ = 0;
@@ -142,6 +173,8 @@ class EntryWriter {
   uint64_t ahead_bytes_ = 0;    // the data of the files read ahead
   size_t next_ahead_ = 0;       // the index to read ahead next
   bool ahead_stopped_ = false;  // next_ahead_ is streamed on its turn: nothing read past it
+  // The file being written when it came from the list, then the one opened after it.
+  std::deque<Stream> streams_;
 };
 
 }  // namespace roriza
