@@ -20,9 +20,9 @@ class SegmentRunner {
   // How many segments are compressed at once: the threads, at least 1.
   size_t batch_segments() const { return batch_; }
   // How many segments the entry writer keeps queued: with one thread the one compressing and the
-  // one read next; with more, two for every thread, so that a thread that finishes early finds
-  // another segment queued while the oldest is still compressing.
-  size_t segments_in_flight() const { return batch_ > 1 ? 2 * batch_ : 2; }
+  // one read next; with more, half as many again as threads, so that a thread that finishes
+  // early finds another segment queued while the oldest is still compressing.
+  size_t segments_in_flight() const { return batch_ > 1 ? batch_ + (batch_ + 1) / 2 : 2; }
   // Segment i begins at data + i * COMPRESS_SEGMENT_BYTES and is sizes[i] bytes long (all but
   // the last of a batch are full); data[-history, 0) is the entry's data just before the batch.
   // Fills results[0, count).
