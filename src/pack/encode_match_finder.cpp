@@ -18,6 +18,9 @@ constexpr unsigned HASH4_BITS = 16;
 constexpr unsigned HASH3_BITS = 16;
 constexpr size_t CHAIN_SIZE = 32768;  // a power of two above the window's 26624
 static_assert(CHAIN_SIZE > WORK_BUFFER_SIZE);
+// Heads and links hold a position plus BIAS, so that 0, the mark of none, lies more than a window
+// before every position, and a link's place in the chain array is the entry's own low bits.
+constexpr uint32_t BIAS = CHAIN_SIZE;
 
 inline uint32_t load32(const uint8_t* p) {
   uint32_t v;
@@ -49,7 +52,6 @@ inline uint32_t hash3(const uint8_t* p) {
 }
 
 }  // namespace
-
 MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length)
     : data_(data),
       size_(size),
@@ -63,11 +65,10 @@ void MatchFinder::insert_up_to(size_t pos) {
   // Positions with fewer than 4 bytes behind them start no match worth a chain entry.
   const size_t chained = size_ >= 4 ? std::min(pos, size_ - 3) : 0;
   for (; inserted_ < chained; ++inserted_) {
-    const uint8_t* p = data_ + inserted_;
-    const uint32_t here = static_cast<uint32_t>(inserted_ + 1);
-    const uint32_t v = load32(p);
+    const uint32_t here = static_cast<uint32_t>(inserted_ + BIAS);
+    const uint32_t v = load32(data_ + inserted_);
     uint32_t& head = head4_[hash4_of(v)];
-    prev_[inserted_ & (CHAIN_SIZE - 1)] = head;
+    prev_[here & (CHAIN_SIZE - 1)] = head;
     head = here;
     head3_[hash3_of(v)] = here;
   }
@@ -83,11 +84,11 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
   if (max < MIN_MATCH_LENGTH) return best_match;
   const unsigned max_length = static_cast<unsigned>(max);
   const uint8_t* here = data_ + pos;
+  const uint32_t me = static_cast<uint32_t>(pos + BIAS);
   // The heads before pos goes in: the newest candidates.
   uint32_t candidate4 = 0;
   uint32_t candidate3 = 0;
   if (pos + 4 <= size_) {
-    const uint32_t me = static_cast<uint32_t>(pos + 1);
     const uint32_t v = load32(here);
     uint32_t& head4 = head4_[hash4_of(v)];
     uint32_t& head3 = head3_[hash3_of(v)];
@@ -99,7 +100,7 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
       __builtin_prefetch(&head4_[hash4_of(next)]);
       __builtin_prefetch(&head3_[hash3_of(next)]);
     }
-    prev_[pos & (CHAIN_SIZE - 1)] = head4;
+    prev_[me & (CHAIN_SIZE - 1)] = candidate4;
     head4 = me;
     head3 = me;
     inserted_ = pos + 1;
@@ -112,11 +113,11 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
     uint32_t candidate = candidate4;
     unsigned best = std::max(3u, longer_than);
     unsigned chain = max_chain != 0 ? max_chain : max_chain_;
-    while (candidate != 0 && chain-- > 0) {
-      const size_t from = candidate - 1;
-      const size_t distance = pos - from;
-      if (distance > WORK_BUFFER_SIZE) break;
-      const uint8_t* there = data_ + from;
+    const uint32_t* prev = prev_.data();
+    // An empty head or link (0) lies more than a window back, like a position out of reach.
+    for (uint32_t distance = me - candidate; distance <= WORK_BUFFER_SIZE && chain != 0;
+         --chain, candidate = prev[candidate & (CHAIN_SIZE - 1)], distance = me - candidate) {
+      const uint8_t* there = here - distance;
       if (load32(there + best - 3) == load32(here + best - 3) && load32(there) == here4) {
         unsigned len = common_length(here, there, 0, max_length);
         if (len > best) {
@@ -125,17 +126,17 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
           if (len >= nice_length_ || len == max_length) break;
         }
       }
-      candidate = prev_[from & (CHAIN_SIZE - 1)];
     }
     if (best_match.length != 0) return best_match;
   }
-  if (candidate3 != 0 && longer_than < MIN_MATCH_LENGTH) {
-    const size_t from = candidate3 - 1;
-    const size_t distance = pos - from;
-    const uint8_t* there = data_ + from;
-    if (distance <= WORK_BUFFER_SIZE && there[0] == here[0] && there[1] == here[1] &&
-        there[2] == here[2])
-      best_match = Match{static_cast<uint16_t>(MIN_MATCH_LENGTH), static_cast<uint16_t>(distance)};
+  if (longer_than < MIN_MATCH_LENGTH) {
+    const uint32_t distance = me - candidate3;
+    if (distance <= WORK_BUFFER_SIZE) {
+      const uint8_t* there = here - distance;
+      if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2])
+        best_match =
+            Match{static_cast<uint16_t>(MIN_MATCH_LENGTH), static_cast<uint16_t>(distance)};
+    }
   }
   return best_match;
 }

@@ -35,9 +35,10 @@ class MatchFinder {
   unsigned max_chain_;
   unsigned nice_length_;
   size_t inserted_ = 0;
-  std::vector<uint32_t> head4_;  // per 4-byte hash: the newest position + 1, 0 for none
-  std::vector<uint32_t> head3_;  // per 3-byte hash: the newest position + 1, 0 for none
-  std::vector<uint32_t> prev_;   // per position modulo the chain size: the previous one + 1
+  // Positions plus a bias of one chain size (see the source), 0 for none.
+  std::vector<uint32_t> head4_;  // per 4-byte hash: the newest position
+  std::vector<uint32_t> head3_;  // per 3-byte hash: the newest position
+  std::vector<uint32_t> prev_;   // per position modulo the chain size: the previous one
 };
 
 }  // namespace roriza
