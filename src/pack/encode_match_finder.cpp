@@ -64,6 +64,12 @@ MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, u
 void MatchFinder::insert_up_to(size_t pos) {
   // Positions with fewer than 4 bytes behind them start no match worth a chain entry.
   const size_t chained = size_ >= 4 ? std::min(pos, size_ - 3) : 0;
+  if (pos + 4 <= size_) {
+    // The search at pos looks at its heads after these insertions: they come in meanwhile.
+    const uint32_t v = load32(data_ + pos);
+    __builtin_prefetch(&head4_[hash4_of(v)]);
+    __builtin_prefetch(&head3_[hash3_of(v)]);
+  }
   for (; inserted_ < chained; ++inserted_) {
     const uint32_t here = static_cast<uint32_t>(inserted_ + BIAS);
     const uint32_t v = load32(data_ + inserted_);
@@ -79,7 +85,7 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
                                 unsigned max_chain) {
   Match best_match{0, 0};
   if (pos < inserted_) return best_match;  // searched or passed over before
-  insert_up_to(pos);
+  if (pos > inserted_) insert_up_to(pos);
   const size_t max = std::min<size_t>(MAX_MATCH_LENGTH, std::min(limit, size_) - pos);
   if (max < MIN_MATCH_LENGTH) return best_match;
   const unsigned max_length = static_cast<unsigned>(max);
