@@ -2,8 +2,10 @@
 // the way the window decoder reads them. The stream ends in the byte holding its last bit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -28,7 +30,50 @@ class BitWriter {
       used_ += 4;
     }
   }
-  uint64_t bits_written() const { return used_ * 8 + pending_; }
+  // Appends fields into room made beforehand, the writer's state held in locals that the
+  // compiler keeps in registers; the writer takes the state back when the span ends.
+  class RoomSpan {
+   public:
+    // Room for `n` bytes of fields.
+    RoomSpan(BitWriter& writer, size_t n) : writer_(writer) {
+      if (writer.used_ + n + 4 > writer.bytes_.size())
+        writer.bytes_.resize(std::max(writer.bytes_.size() * 2, writer.used_ + n + 4));
+      at_ = writer.bytes_.data() + writer.used_;
+      accumulator_ = writer.accumulator_;
+      pending_ = writer.pending_;
+    }
+    ~RoomSpan() {
+      writer_.used_ = static_cast<size_t>(at_ - writer_.bytes_.data());
+      writer_.accumulator_ = accumulator_;
+      writer_.pending_ = pending_;
+    }
+    RoomSpan(const RoomSpan&) = delete;
+    RoomSpan& operator=(const RoomSpan&) = delete;
+    // put() without checks: the low n bits of value, n at most 32 (0 appends nothing).
+    void put(uint32_t value, unsigned n) {
+      accumulator_ = (accumulator_ << n) | value;
+      pending_ += n;
+      if (pending_ >= 32) {
+        pending_ -= 32;
+        uint32_t word = static_cast<uint32_t>(accumulator_ >> pending_);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap32(word);
+#endif
+        std::memcpy(at_, &word, 4);
+        at_ += 4;
+      }
+    }
+
+   private:
+    BitWriter& writer_;
+    uint8_t* at_;
+    uint64_t accumulator_;
+    unsigned pending_;
+  };
+
+  uint64_t bits_written() const {
+    return used_ * 8 + pending_;
+  }
   // The bytes written, the last one padded with 0 bits.
   std::vector<uint8_t> finish() {
     bytes_.resize(used_);

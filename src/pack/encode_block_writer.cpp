@@ -91,15 +91,26 @@ int make_code(const uint32_t* freq, unsigned n, unsigned max_bits, uint8_t* leng
 }  // namespace
 
 void count_symbols(const LzItem* items, size_t count, SymbolCounts& counts) {
-  std::memset(&counts, 0, sizeof counts);
+  // Two tables taken in turn, so that a run of one symbol does not wait on its own count; the
+  // position table's last entry takes the literals, which have no position.
+  uint32_t litlen[2][LITLEN_SYMBOLS] = {};
+  uint32_t position[2][POSITION_SYMBOLS + 1] = {};
+  size_t i = 0;
+  auto one = [&](LzItem item, int t) {
+    ++litlen[t][item.symbol];
+    // A literal's position is 0, of position symbol 0: it goes to the last entry instead.
+    ++position[t][position_symbol(item.position) + (item.symbol < 256 ? POSITION_SYMBOLS : 0)];
+  };
+  for (; i + 2 <= count; i += 2) {
+    one(items[i], 0);
+    one(items[i + 1], 1);
+  }
+  if (i < count) one(items[i], 0);
   uint64_t extra_bits = 0;
-  for (size_t i = 0; i < count; ++i) {
-    ++counts.litlen[items[i].symbol];
-    if (items[i].symbol >= 256) {
-      unsigned j = position_symbol(items[i].position);
-      ++counts.position[j];
-      extra_bits += j == 0 ? 0 : j - 1;
-    }
+  for (unsigned s = 0; s < LITLEN_SYMBOLS; ++s) counts.litlen[s] = litlen[0][s] + litlen[1][s];
+  for (unsigned s = 0; s < POSITION_SYMBOLS; ++s) {
+    counts.position[s] = position[0][s] + position[1][s];
+    extra_bits += uint64_t{counts.position[s]} * (s > 1 ? s - 1 : 0);
   }
   counts.extra_bits = extra_bits;
 }
@@ -209,23 +220,37 @@ void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWr
   }
   put_small_code(out, plan.position_lengths, POSITION_SYMBOLS, false, plan.position_single);
 
+  // The codes as the items take them: a code of a single symbol writes no bits. A literal's
+  // position field is empty, so that every item takes the same steps.
+  uint16_t litlen_code[LITLEN_SYMBOLS];
+  uint8_t litlen_length[LITLEN_SYMBOLS];
+  uint32_t position_code[POSITION_SYMBOLS];
+  uint8_t position_length[POSITION_SYMBOLS];
   const bool litlen_bits = plan.litlen_single < 0;
   const bool position_bits = plan.position_single < 0;
+  for (unsigned s = 0; s < LITLEN_SYMBOLS; ++s) {
+    litlen_code[s] = litlen_bits ? plan.litlen_codes[s] : 0;
+    litlen_length[s] = litlen_bits ? plan.litlen_lengths[s] : 0;
+  }
+  for (unsigned j = 0; j < POSITION_SYMBOLS; ++j) {
+    position_code[j] = position_bits ? plan.position_codes[j] : 0;
+    position_length[j] = position_bits ? plan.position_lengths[j] : 0;
+  }
+  // An item takes at most 16 bits of length code and 31 of position code and extra bits.
+  BitWriter::RoomSpan room(out, count * 6);
   for (size_t i = 0; i < count; ++i) {
-    unsigned sym = items[i].symbol;
-    if (litlen_bits) out.put(plan.litlen_codes[sym], plan.litlen_lengths[sym]);
-    if (sym >= 256) {
-      unsigned position = items[i].position;
-      unsigned j = position_symbol(position);
-      // The position's code and its extra bits go out as one field of at most 31 bits.
-      const unsigned extra = j > 1 ? j - 1 : 0;
-      const uint32_t rest = extra != 0 ? position - (1u << extra) : 0;
-      if (position_bits)
-        out.put((uint32_t{plan.position_codes[j]} << extra) | rest,
-                plan.position_lengths[j] + extra);
-      else
-        out.put(rest, extra);
-    }
+    const unsigned sym = items[i].symbol;
+    room.put(litlen_code[sym], litlen_length[sym]);
+    // The position's code and its extra bits go out as one field of at most 31 bits; a
+    // literal's field (its position is 0) is masked off.
+    const unsigned position = items[i].position;
+    const unsigned j = position_symbol(position);
+    const unsigned extra = j - (j != 0);
+    const uint32_t rest = position & ((1u << extra) - 1);
+    const uint32_t keep = 0u - static_cast<uint32_t>(sym >= 256);
+    const uint32_t field = ((position_code[j] << extra) | rest) & keep;
+    const unsigned bits = (position_length[j] + extra) & keep;
+    room.put(field, bits);
   }
 }
 

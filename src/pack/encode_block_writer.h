@@ -31,7 +31,8 @@ inline unsigned item_length(LzItem item) {
 // Position symbol of a position value: 0 for 0, else its bit length (1 to 15); the symbol carries
 // (symbol - 1) extra bits.
 inline unsigned position_symbol(unsigned position) {
-  return position == 0 ? 0 : 32u - static_cast<unsigned>(__builtin_clz(position));
+  // The bit length of 2 * position + 1, less one: no test for 0 (position is below 2^31).
+  return 31u - static_cast<unsigned>(__builtin_clz(2 * position + 1));
 }
 
 struct BlockPlan {
