@@ -31,16 +31,19 @@ class BitWriter {
     }
   }
   // Appends fields into room made beforehand, the writer's state held in locals that the
-  // compiler keeps in registers; the writer takes the state back when the span ends.
+  // compiler keeps in registers, and whole bytes stored eight at a time without a test; the
+  // writer takes the state back when the span ends.
   class RoomSpan {
    public:
     // Room for `n` bytes of fields.
     RoomSpan(BitWriter& writer, size_t n) : writer_(writer) {
-      if (writer.used_ + n + 4 > writer.bytes_.size())
-        writer.bytes_.resize(std::max(writer.bytes_.size() * 2, writer.used_ + n + 4));
+      // A store of eight bytes may reach seven bytes past the fields.
+      if (writer.used_ + n + 16 > writer.bytes_.size())
+        writer.bytes_.resize(std::max(writer.bytes_.size() * 2, writer.used_ + n + 16));
       at_ = writer.bytes_.data() + writer.used_;
       accumulator_ = writer.accumulator_;
       pending_ = writer.pending_;
+      flush();
     }
     ~RoomSpan() {
       writer_.used_ = static_cast<size_t>(at_ - writer_.bytes_.data());
@@ -49,19 +52,21 @@ class BitWriter {
     }
     RoomSpan(const RoomSpan&) = delete;
     RoomSpan& operator=(const RoomSpan&) = delete;
-    // put() without checks: the low n bits of value, n at most 32 (0 appends nothing).
-    void put(uint32_t value, unsigned n) {
+    // Adds the low n bits of value (0 adds nothing); at most 56 bits between two flushes.
+    void add(uint32_t value, unsigned n) {
       accumulator_ = (accumulator_ << n) | value;
       pending_ += n;
-      if (pending_ >= 32) {
-        pending_ -= 32;
-        uint32_t word = static_cast<uint32_t>(accumulator_ >> pending_);
+    }
+    // Stores the whole bytes added; fewer than 8 bits stay pending.
+    void flush() {
+      // The pending bits at the top of a word, most significant byte first.
+      uint64_t word = (accumulator_ << (63 - pending_)) << 1;
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        word = __builtin_bswap32(word);
+      word = __builtin_bswap64(word);
 #endif
-        std::memcpy(at_, &word, 4);
-        at_ += 4;
-      }
+      std::memcpy(at_, &word, 8);
+      at_ += pending_ >> 3;
+      pending_ &= 7;
     }
 
    private:
