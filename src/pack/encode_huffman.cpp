@@ -45,6 +45,34 @@ unsigned huffman_depths(size_t m, uint64_t* weight, uint32_t* parent, uint8_t* d
   return deepest;
 }
 
+// Sorts key[0..m-1], each a frequency above RANK_BITS bits holding a distinct rank below, in
+// ascending order. Short lists by insertion; long ones by a stable byte-wise radix sort of the
+// frequencies, which keeps equal ones in rank order, as the ranks ascend from the start.
+constexpr unsigned RANK_BITS = 32;
+void sort_keys(uint64_t* key, size_t m, uint64_t* spare) {
+  if (m <= 32) {
+    for (size_t i = 1; i < m; ++i) {
+      const uint64_t k = key[i];
+      size_t j = i;
+      for (; j > 0 && key[j - 1] > k; --j) key[j] = key[j - 1];
+      key[j] = k;
+    }
+    return;
+  }
+  uint64_t highest = 0;
+  for (size_t i = 0; i < m; ++i) highest |= key[i];
+  uint64_t* from = key;
+  uint64_t* to = spare;
+  for (unsigned shift = RANK_BITS; shift < 64 && (highest >> shift) != 0; shift += 8) {
+    size_t start[257] = {};
+    for (size_t i = 0; i < m; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
+    for (unsigned d = 1; d <= 256; ++d) start[d] += start[d - 1];
+    for (size_t i = 0; i < m; ++i) to[start[(from[i] >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != key) std::memcpy(key, from, m * sizeof *key);
+}
+
 }  // namespace
 
 unsigned build_code_lengths(const uint32_t* freq, unsigned n, unsigned max_length,
@@ -62,27 +90,31 @@ unsigned build_code_lengths(const uint32_t* freq, unsigned n, unsigned max_lengt
     if (freq[s] != 0) used[m++] = s;
   if (m < 2) return static_cast<unsigned>(m);
 
-  // Work arrays: sort keys, tree weights and parents, leaf depths.
+  // Work arrays: sort keys and the sort's spare room, tree weights and parents, leaf depths.
   uint64_t small_key[SMALL_CODE];
+  uint64_t small_spare[SMALL_CODE];
   uint64_t small_weight[2 * SMALL_CODE];
   uint32_t small_parent[2 * SMALL_CODE];
   uint8_t small_depth[SMALL_CODE];
   uint32_t small_order[SMALL_CODE];
-  std::vector<uint64_t> large_key, large_weight;
+  std::vector<uint64_t> large_key, large_spare, large_weight;
   std::vector<uint32_t> large_parent, large_order;
   std::vector<uint8_t> large_depth;
   uint64_t* key = small_key;
+  uint64_t* spare = small_spare;
   uint64_t* weight = small_weight;
   uint32_t* parent = small_parent;
   uint8_t* depth = small_depth;
   uint32_t* order = small_order;
   if (m > SMALL_CODE) {
     large_key.resize(m);
+    large_spare.resize(m);
     large_weight.resize(2 * m);
     large_parent.resize(2 * m);
     large_depth.resize(m);
     large_order.resize(m);
     key = large_key.data();
+    spare = large_spare.data();
     weight = large_weight.data();
     parent = large_parent.data();
     depth = large_depth.data();
@@ -90,12 +122,11 @@ unsigned build_code_lengths(const uint32_t* freq, unsigned n, unsigned max_lengt
   }
   uint64_t* f = weight;  // the current frequencies in the order of `used`, before each sort
   for (size_t i = 0; i < m; ++i) f[i] = freq[used[i]];
-  constexpr unsigned RANK_BITS = 32;
   for (;;) {
     // Ascending by frequency; equal ones keep their order from before (a stable sort), the key
     // carrying the old rank in its low bits.
     for (size_t i = 0; i < m; ++i) key[i] = (f[i] << RANK_BITS) | i;
-    std::sort(key, key + m);
+    sort_keys(key, m, spare);
     for (size_t i = 0; i < m; ++i) order[i] = used[key[i] & 0xFFFFFFFFu];
     for (size_t i = 0; i < m; ++i) used[i] = order[i];
     for (size_t i = 0; i < m; ++i) weight[i] = key[i] >> RANK_BITS;
