@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <queue>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,61 @@ TEST(EncodeHuffman, LengthsFormCompleteCodesWithinTheLimit) {
     }
     EXPECT_EQ(used,
               static_cast<unsigned>(c.freq.size() - std::count(c.freq.begin(), c.freq.end(), 0u)));
+  }
+}
+
+// Cost of the optimal code (sum of frequency times length) by merging the two lightest weights
+// until one is left, each merge adding its weight.
+uint64_t optimal_cost(const std::vector<uint32_t>& freq) {
+  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> heap;
+  for (uint32_t f : freq)
+    if (f != 0) heap.push(f);
+  uint64_t cost = 0;
+  while (heap.size() > 1) {
+    uint64_t a = heap.top();
+    heap.pop();
+    uint64_t b = heap.top();
+    heap.pop();
+    cost += a + b;
+    heap.push(a + b);
+  }
+  return cost;
+}
+
+// Where the limit does not bind, the lengths are those of an optimal code: a fault in the order
+// the symbols are taken in still gives a complete code, but a costlier one. Frequencies of one
+// to four bytes, few and many symbols, many equal ones.
+TEST(EncodeHuffman, LengthsAreOptimalWhereTheLimitDoesNotBind) {
+  struct Case {
+    const char* name;
+    size_t symbols;
+    uint32_t highest;
+    int zero_every;  // every n-th symbol unused, 0 for none
+  };
+  const Case cases[] = {
+      {"17 symbols below 2^8", 17, 255, 0},       {"19 symbols below 2^16", 19, 65535, 4},
+      {"40 symbols below 2^8", 40, 255, 3},       {"510 symbols below 2^8", 510, 200, 5},
+      {"510 symbols below 2^17", 510, 131071, 2}, {"300 symbols below 2^24", 300, 1u << 24, 7},
+      {"64 symbols below 2^31", 64, 1u << 31, 0}, {"510 symbols of 4 values", 510, 4, 0},
+  };
+  std::mt19937 rng(21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> freq(c.symbols);
+    for (size_t s = 0; s < c.symbols; ++s) {
+      // Spread over every size below the highest, so that every byte of the frequencies counts.
+      const uint32_t top = c.highest >> (rng() % 24);
+      freq[s] = c.zero_every != 0 && s % c.zero_every == 0 ? 0 : 1 + rng() % (top == 0 ? 1 : top);
+    }
+    std::vector<uint8_t> lengths(c.symbols);
+    build_code_lengths(freq.data(), static_cast<unsigned>(c.symbols), 32, lengths.data());
+    uint64_t cost = 0;
+    for (size_t s = 0; s < c.symbols; ++s) cost += uint64_t{freq[s]} * lengths[s];
+    EXPECT_EQ(cost, optimal_cost(freq));
+    uint64_t kraft32 = 0;  // the Kraft sum scaled by 2^32
+    for (uint8_t l : lengths)
+      if (l != 0) kraft32 += uint64_t{1} << (32 - l);
+    EXPECT_EQ(kraft32, uint64_t{1} << 32);
   }
 }
 
