@@ -126,7 +126,8 @@ TEST(PackThreads, TreesOfSmallFilesDoNotDependOnTheThreadCount) {
   ASSERT_EQ(mkdir((dir / "in/d").c_str(), 0755), 0);
   for (uint32_t i = 0; i < 5; ++i)
     testing::write_file(dir / ("in/d/g" + std::to_string(i)),
-                        i % 2 == 0 ? varied_text(700000 + i, 20 + i) : noise_bytes(700000 + i, i));
+                        i % 2 == 0 ? varied_text(COMPRESS_SEGMENT_BYTES * 2 / 3 + i, 20 + i)
+                                   : noise_bytes(COMPRESS_SEGMENT_BYTES * 2 / 3 + i, i));
   testing::write_file(dir / "pw", "Tree Secret\n");
 
   struct Case {

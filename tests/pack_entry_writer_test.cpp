@@ -211,7 +211,10 @@ TEST(EntryWriter, AFileOpenedAheadIsCheckedOnItsTurn) {
     std::string message;                             // the run's error, "" for none
   };
   const std::vector<Case> cases = {
-      {"shrinks", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 3 << 20), 0); },
+      {"shrinks",
+       [](const std::string& path) {
+         ASSERT_EQ(truncate(path.c_str(), 3 * COMPRESS_SEGMENT_BYTES), 0);
+       },
        ": changed size while it was read"},
       {"grows", [&big](const std::string& path) { testing::write_file(path, big + "more"); },
        ": changed size while it was read"},

@@ -12,8 +12,11 @@
 
 namespace roriza {
 
-// Segments start at multiples of this offset into an entry's data, whatever does the work.
-inline constexpr size_t COMPRESS_SEGMENT_BYTES = size_t{1} << 20;
+// Segments start at multiples of this offset into an entry's data, whatever does the work. Half
+// a MiB: small enough that the threads finish a run's last segments close together, large
+// enough that the history each segment indexes again and the block ended at its boundary cost
+// little (a little over 1 % of one thread's time and 0.02 % of the size at method 1).
+inline constexpr size_t COMPRESS_SEGMENT_BYTES = size_t{1} << 19;
 // Bytes before a segment that its matches may reach: one window.
 inline constexpr size_t COMPRESS_HISTORY_BYTES = WORK_BUFFER_SIZE;
 
