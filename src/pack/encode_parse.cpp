@@ -86,9 +86,10 @@ void OptimalParser::find_path(size_t from, size_t to) {
   const uint32_t* length_cost = litlen_cost_ + 253;  // by match length
   cost_[to] = 0;
   for (size_t i = to; i-- > from;) {
-    uint32_t best = litlen_cost_[chunk[i]] + cost_[i + 1];
-    unsigned best_length = 1;
-    unsigned best_distance = 0;
+    // The cheapest way as one key: cost, then length, then distance. The least key is the
+    // cheapest item and, among equally cheap ones, the shortest; taking the least of keys needs
+    // no branch that the data decides.
+    uint64_t best = (uint64_t{litlen_cost_[chunk[i]] + cost_[i + 1]} << 32) | (1u << 16);
     unsigned shorter = MIN_MATCH_LENGTH - 1;
     const unsigned reach = static_cast<unsigned>(std::min<size_t>(to - i, MAX_MATCH_LENGTH));
     const uint32_t* after = &cost_[i];  // after[len]: the cost behind a match of len
@@ -100,12 +101,9 @@ void OptimalParser::find_path(size_t from, size_t to) {
       // the cheaper ways to go on are found almost always.
       auto try_lengths = [&](unsigned low, unsigned high) {
         for (unsigned len = low; len <= high; ++len) {
-          uint32_t c = length_cost[len] + position_bits + after[len];
-          if (c < best) {
-            best = c;
-            best_length = len;
-            best_distance = m.distance;
-          }
+          uint64_t c = (uint64_t{length_cost[len] + position_bits + after[len]} << 32) |
+                       (len << 16) | m.distance;
+          best = std::min(best, c);
         }
       };
       if (longest - shorter <= 2 * LENGTHS_TRIED) {
@@ -116,8 +114,10 @@ void OptimalParser::find_path(size_t from, size_t to) {
       }
       shorter = longest;
     }
-    cost_[i] = best;
-    choice_[i] = best_length == 1 ? literal_item(chunk[i]) : match_item(best_length, best_distance);
+    cost_[i] = static_cast<uint32_t>(best >> 32);
+    const unsigned best_length = (best >> 16) & 0xFFFF;
+    choice_[i] = best_length == 1 ? literal_item(chunk[i])
+                                  : match_item(best_length, static_cast<unsigned>(best & 0xFFFF));
   }
 }
 
