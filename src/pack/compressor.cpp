@@ -6,7 +6,6 @@
 #include "pack/compressor.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -28,12 +27,17 @@ struct MethodSettings {
   unsigned split_depth;    // levels of block splitting tried
   size_t min_block_items;  // no block is split below twice this
   bool reparse;            // optimal parse: each block parsed again under its own codes
+  // Equal parts a block is cut into when looking for a split; a split is tried at every cut.
+  unsigned split_parts = 4;
 };
+
+// Most parts a block is cut into when looking for a split.
+constexpr unsigned MAX_SPLIT_PARTS = 16;
 
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {32, 256, 0, 0, 1, 128 * 1024, 6, 1024, true};
+      return {32, 256, 0, 0, 1, 128 * 1024, 8, 512, true, 16};
     case 2:
       return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, false};
     default:
@@ -67,25 +71,27 @@ class BlockEmitter {
       take_(items, count, *whole_);
       return;
     }
-    // Try cutting at a quarter, the half and three quarters; keep the cheapest cut. The plans
-    // come from the counts of the four quarters, added up.
-    const size_t cuts[5] = {0, count / 4, count / 2, count - count / 4, count};
-    for (int q = 0; q < 4; ++q) count_symbols(items + cuts[q], cuts[q + 1] - cuts[q], parts_[q]);
+    // Cut into equal parts, try a split at every cut and keep the cheapest. The plans come
+    // from the counts of the parts, added up.
+    const unsigned parts = std::min(settings_.split_parts, MAX_SPLIT_PARTS);
+    size_t cuts[MAX_SPLIT_PARTS + 1];
+    for (unsigned q = 0; q <= parts; ++q) cuts[q] = count * q / parts;
+    for (unsigned q = 0; q < parts; ++q)
+      count_symbols(items + cuts[q], cuts[q + 1] - cuts[q], parts_[q]);
     SymbolCounts& left = sums_[0];
     SymbolCounts& right = sums_[1];
     SymbolCounts& all = sums_[2];
-    add_counts(parts_[0], parts_[1], left);
-    add_counts(parts_[2], parts_[3], right);
-    add_counts(left, right, all);
+    all = parts_[0];
+    for (unsigned q = 1; q < parts; ++q) add_counts(all, parts_[q], all);
     plan_counts(all, *whole_);
     const uint64_t whole_bits = whole_->total_bits;
-    int best_cut = 2;
+    unsigned best_cut = parts / 2;
     uint64_t best_bits = UINT64_MAX;
-    for (int c = 1; c <= 3; ++c) {
-      // left = quarters before the cut, right = the rest.
-      std::memset(&left, 0, sizeof left);
-      std::memset(&right, 0, sizeof right);
-      for (int q = 0; q < 4; ++q) add_counts(q < c ? left : right, parts_[q], q < c ? left : right);
+    left = parts_[0];
+    for (unsigned c = 1; c < parts; ++c) {
+      // left = the parts before the cut, right = the rest.
+      if (c > 1) add_counts(left, parts_[c - 1], left);
+      subtract_counts(all, left, right);
       plan_counts(left, *left_);
       plan_counts(right, *right_);
       uint64_t bits = left_->total_bits + right_->total_bits;
@@ -96,11 +102,10 @@ class BlockEmitter {
     }
     if (best_bits < whole_bits) {
       // The two sides' counts go down with them; the members are reused below.
-      SymbolCounts sides[2] = {};
-      for (int q = 0; q < 4; ++q) {
-        SymbolCounts& side = sides[q < best_cut ? 0 : 1];
-        add_counts(side, parts_[q], side);
-      }
+      SymbolCounts sides[2];
+      sides[0] = parts_[0];
+      for (unsigned q = 1; q < best_cut; ++q) add_counts(sides[0], parts_[q], sides[0]);
+      subtract_counts(all, sides[0], sides[1]);
       const size_t cut = cuts[best_cut];
       emit(items, cut, depth + 1, &sides[0]);
       emit(items + cut, count - cut, depth + 1, &sides[1]);
@@ -109,7 +114,7 @@ class BlockEmitter {
     take_(items, count, *whole_);
   }
 
-  SymbolCounts parts_[4];
+  SymbolCounts parts_[MAX_SPLIT_PARTS];
   SymbolCounts sums_[3];
   std::unique_ptr<BlockPlan> whole_ = std::make_unique<BlockPlan>();
   std::unique_ptr<BlockPlan> left_ = std::make_unique<BlockPlan>();

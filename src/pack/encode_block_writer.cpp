@@ -122,6 +122,13 @@ void add_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts& coun
   counts.extra_bits = a.extra_bits + b.extra_bits;
 }
 
+void subtract_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts& counts) {
+  for (unsigned s = 0; s < LITLEN_SYMBOLS; ++s) counts.litlen[s] = a.litlen[s] - b.litlen[s];
+  for (unsigned s = 0; s < POSITION_SYMBOLS; ++s)
+    counts.position[s] = a.position[s] - b.position[s];
+  counts.extra_bits = a.extra_bits - b.extra_bits;
+}
+
 void plan_block(const LzItem* items, size_t count, BlockPlan& plan) {
   SymbolCounts counts;
   count_symbols(items, count, counts);

@@ -65,6 +65,8 @@ struct SymbolCounts {
 void count_symbols(const LzItem* items, size_t count, SymbolCounts& counts);
 // counts = a + b.
 void add_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts& counts);
+// counts = a - b, where b counts a part of what a counts.
+void subtract_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts& counts);
 // Plans a block of 1 to MAX_BLOCK_SYMBOLS items with these counts.
 void plan_counts(const SymbolCounts& counts, BlockPlan& plan);
 // Plans a block of 1 to MAX_BLOCK_SYMBOLS items.
