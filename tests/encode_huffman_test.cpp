@@ -119,6 +119,71 @@ TEST(EncodeHuffman, LengthsAreOptimalWhereTheLimitDoesNotBind) {
   }
 }
 
+// The least total of weight times length over every complete code of lengths 1 to limit.
+uint64_t cheapest_by_trying_all(const std::vector<uint32_t>& w, unsigned limit) {
+  const size_t n = w.size();
+  std::vector<unsigned> len(n, 1);
+  uint64_t best = UINT64_MAX;
+  for (;;) {
+    uint64_t sum = 0;
+    for (unsigned l : len) sum += uint64_t{1} << (16 - l);
+    if (sum == 65536) {
+      uint64_t cost = 0;
+      for (size_t i = 0; i < n; ++i) cost += uint64_t{w[i]} * len[i];
+      best = std::min(best, cost);
+    }
+    size_t i = 0;
+    while (i < n && len[i] == limit) len[i++] = 1;
+    if (i == n) return best;
+    ++len[i];
+  }
+}
+
+TEST(EncodeHuffman, LimitedLengthsAreTheCheapestWithinTheLimit) {
+  // Weights that make deep trees (doubling, Fibonacci-like) and mixed ones, on alphabets of 2 to
+  // 7 symbols, at every limit from the shortest possible up to one that does not bind.
+  std::mt19937 rng(12);
+  int limited = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const size_t n = 2 + trial % 6;
+    std::vector<uint32_t> w(n);
+    for (size_t i = 0; i < n; ++i) {
+      switch (trial % 3) {
+        case 0:
+          w[i] = uint32_t{1} << (rng() % 12);
+          break;
+        case 1:
+          w[i] = 1 + rng() % 100;
+          break;
+        default:
+          w[i] = i < 2 ? 1 : w[i - 1] + w[i - 2] + rng() % 3;
+          break;
+      }
+    }
+    std::shuffle(w.begin(), w.end(), rng);
+    unsigned shortest = 1;
+    while ((size_t{1} << shortest) < n) ++shortest;
+    for (unsigned limit = shortest; limit < n; ++limit) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " limit " + std::to_string(limit));
+      std::vector<uint8_t> lengths(n);
+      build_code_lengths(w.data(), static_cast<unsigned>(n), limit, lengths.data());
+      uint64_t cost = 0;
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_GE(lengths[i], 1);
+        ASSERT_LE(lengths[i], limit);
+        cost += uint64_t{w[i]} * lengths[i];
+      }
+      EXPECT_EQ(kraft(lengths), 65536u);
+      const uint64_t unlimited = cheapest_by_trying_all(w, static_cast<unsigned>(n - 1));
+      const uint64_t best = cheapest_by_trying_all(w, limit);
+      EXPECT_EQ(cost, best);
+      if (best > unlimited) ++limited;
+    }
+  }
+  // The limit was below the Huffman tree's depth in many of the cases.
+  EXPECT_GT(limited, 100);
+}
+
 TEST(EncodeHuffman, FewerThanTwoSymbolsGiveNoLengths) {
   for (std::vector<uint32_t> freq : {std::vector<uint32_t>{0, 0, 0}, {0, 4, 0}}) {
     std::vector<uint8_t> lengths(freq.size(), 9);

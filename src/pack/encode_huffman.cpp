@@ -1,6 +1,6 @@
 // Huffman lengths by the two-queue method over symbols sorted by frequency. When the tree is
-// deeper than allowed, the frequencies are flattened (halved, kept above 0) and the tree is
-// rebuilt; equal frequencies give a balanced tree, so this always ends.
+// deeper than allowed, the lengths come from package-merge instead, which finds the cheapest
+// code within the limit.
 #include "pack/encode_huffman.h"
 
 #include <algorithm>
@@ -73,6 +73,54 @@ void sort_keys(uint64_t* key, size_t m, uint64_t* spare) {
   if (from != key) std::memcpy(key, from, m * sizeof *key);
 }
 
+// The cheapest lengths of at most max_length bits for the m used symbols (weights ascending,
+// 2 <= m <= 2^max_length), into depth[0..m-1], by package-merge. Level 0 holds the leaves; each
+// level above holds the leaves merged with the packages (pairs) of the level below. The first
+// 2m - 2 items of the top level are taken, and of each level below as many as the packages
+// taken above it stand for; a leaf's length is the number of levels it is taken at.
+void limited_depths(size_t m, const uint64_t* weight, unsigned max_length, uint8_t* depth) {
+  const size_t width = 2 * m;  // room for m leaves and fewer than m packages
+  std::vector<uint64_t> item(max_length * width);
+  std::vector<uint8_t> is_package(max_length * width);
+  std::vector<size_t> size(max_length);
+  std::copy(weight, weight + m, item.begin());
+  size[0] = m;
+  for (unsigned level = 1; level < max_length; ++level) {
+    const uint64_t* below = &item[(level - 1) * width];
+    uint64_t* here = &item[level * width];
+    uint8_t* package = &is_package[level * width];
+    const size_t packages = size[level - 1] / 2;
+    size_t leaf = 0;
+    size_t pair = 0;
+    size_t n = 0;
+    while (leaf < m || pair < packages) {
+      // On equal weights the leaf goes first.
+      const bool take_leaf =
+          pair == packages || (leaf < m && weight[leaf] <= below[2 * pair] + below[2 * pair + 1]);
+      if (take_leaf) {
+        here[n] = weight[leaf++];
+        package[n++] = 0;
+      } else {
+        here[n] = below[2 * pair] + below[2 * pair + 1];
+        ++pair;
+        package[n++] = 1;
+      }
+    }
+    size[level] = n;
+  }
+  std::fill(depth, depth + m, uint8_t{0});
+  size_t take = 2 * m - 2;
+  for (unsigned level = max_length; level-- > 0;) {
+    const uint8_t* package = &is_package[level * width];
+    size_t leaves = 0;
+    size_t packages = 0;
+    for (size_t k = 0; k < take; ++k) ++(package[k] ? packages : leaves);
+    // The leaves of a level lie in ascending order, so the lightest ones are taken.
+    for (size_t i = 0; i < leaves; ++i) ++depth[i];
+    take = 2 * packages;
+  }
+}
+
 }  // namespace
 
 unsigned build_code_lengths(const uint32_t* freq, unsigned n, unsigned max_length,
@@ -120,18 +168,17 @@ unsigned build_code_lengths(const uint32_t* freq, unsigned n, unsigned max_lengt
     depth = large_depth.data();
     order = large_order.data();
   }
-  uint64_t* f = weight;  // the current frequencies in the order of `used`, before each sort
-  for (size_t i = 0; i < m; ++i) f[i] = freq[used[i]];
-  for (;;) {
-    // Ascending by frequency; equal ones keep their order from before (a stable sort), the key
-    // carrying the old rank in its low bits.
-    for (size_t i = 0; i < m; ++i) key[i] = (f[i] << RANK_BITS) | i;
-    sort_keys(key, m, spare);
-    for (size_t i = 0; i < m; ++i) order[i] = used[key[i] & 0xFFFFFFFFu];
-    for (size_t i = 0; i < m; ++i) used[i] = order[i];
+  // Ascending by frequency; equal ones keep their symbol order, the key carrying the rank in
+  // its low bits.
+  for (size_t i = 0; i < m; ++i) key[i] = (uint64_t{freq[used[i]]} << RANK_BITS) | i;
+  sort_keys(key, m, spare);
+  for (size_t i = 0; i < m; ++i) order[i] = used[key[i] & 0xFFFFFFFFu];
+  for (size_t i = 0; i < m; ++i) used[i] = order[i];
+  for (size_t i = 0; i < m; ++i) weight[i] = key[i] >> RANK_BITS;
+  if (huffman_depths(m, weight, parent, depth) > max_length) {
+    // The tree's work overwrote the weights.
     for (size_t i = 0; i < m; ++i) weight[i] = key[i] >> RANK_BITS;
-    if (huffman_depths(m, weight, parent, depth) <= max_length) break;
-    for (size_t i = 0; i < m; ++i) f[i] = ((key[i] >> RANK_BITS) >> 1) | 1;
+    limited_depths(m, weight, max_length, depth);
   }
   for (size_t i = 0; i < m; ++i) lengths[used[i]] = depth[i];
   return static_cast<unsigned>(m);
