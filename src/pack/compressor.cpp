@@ -26,9 +26,11 @@ struct MethodSettings {
   size_t chunk_bytes;      // input bytes parsed at once
   unsigned split_depth;    // levels of block splitting tried
   size_t min_block_items;  // no block is split below twice this
-  bool reparse;            // optimal parse: each block parsed again under its own codes
+  unsigned reparses;       // optimal parse: times a block is parsed again under its own codes
   // Equal parts a block is cut into when looking for a split; a split is tried at every cut.
   unsigned split_parts = 4;
+  // Optimal parse of a chunk: lengths of a long match priced at each of its ends.
+  unsigned lengths_tried = 16;
 };
 
 // Most parts a block is cut into when looking for a split.
@@ -37,9 +39,9 @@ constexpr unsigned MAX_SPLIT_PARTS = 16;
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {32, 256, 0, 0, 1, 128 * 1024, 8, 512, true, 16};
+      return {128, 256, 0, 0, 1, 128 * 1024, 8, 512, 2, 16, 4};
     case 2:
-      return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, false};
+      return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, 0};
     default:
       return {36, 64, 32, 8, 0, 128 * 1024, 2, 4096, false};
   }
@@ -140,31 +142,36 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
   items.reserve(std::min(s.chunk_bytes, size));
 
   if (s.passes > 0) {
-    // At method 1 each block is parsed once more under its own codes, and kept when that is
-    // smaller.
-    OptimalParser parser(base, total, s.max_chain, s.nice_length, s.passes);
+    // At method 1 each block is parsed again under its own codes, and again under the codes of
+    // that parse, as long as each parse is smaller than the one before.
+    OptimalParser parser(base, total, s.max_chain, s.nice_length, s.passes, s.lengths_tried);
     size_t block_start = first;
     std::vector<LzItem> again;
-    auto replan = std::make_unique<BlockPlan>();
+    std::vector<LzItem> kept;
+    std::unique_ptr<BlockPlan> plans[2] = {std::make_unique<BlockPlan>(),
+                                           std::make_unique<BlockPlan>()};
     BlockEmitter emitter(
         [&](const LzItem* block, size_t count, const BlockPlan& plan) {
-          if (!s.reparse) {
-            write_block(block, count, plan, out);
-            return;
-          }
           size_t bytes = 0;
-          for (size_t i = 0; i < count; ++i) bytes += item_length(block[i]);
-          again.clear();
-          parser.reparse(block_start, block_start + bytes, plan, again);
-          block_start += bytes;
-          if (again.size() <= MAX_BLOCK_SYMBOLS) {
-            plan_block(again.data(), again.size(), *replan);
-            if (replan->total_bits < plan.total_bits) {
-              write_block(again.data(), again.size(), *replan, out);
-              return;
-            }
+          if (s.reparses > 0)
+            for (size_t i = 0; i < count; ++i) bytes += item_length(block[i]);
+          const LzItem* best = block;
+          size_t best_count = count;
+          const BlockPlan* best_plan = &plan;
+          for (unsigned round = 0; round < s.reparses; ++round) {
+            again.clear();
+            parser.reparse(block_start, block_start + bytes, *best_plan, again);
+            if (again.size() > MAX_BLOCK_SYMBOLS) break;
+            BlockPlan* next = best_plan == plans[0].get() ? plans[1].get() : plans[0].get();
+            plan_block(again.data(), again.size(), *next);
+            if (next->total_bits >= best_plan->total_bits) break;
+            kept.swap(again);
+            best = kept.data();
+            best_count = kept.size();
+            best_plan = next;
           }
-          write_block(block, count, plan, out);
+          block_start += bytes;
+          write_block(best, best_count, *best_plan, out);
         },
         s);
     for (size_t start = first; start < total; start += s.chunk_bytes) {

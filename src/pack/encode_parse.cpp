@@ -15,8 +15,6 @@ namespace {
 
 // A 3-byte match farther back than this costs more than its three literals as a rule.
 constexpr unsigned FAR_SHORT_MATCH = 8192;
-// Lengths of a long match tried at each of its two ends.
-constexpr unsigned LENGTHS_TRIED = 16;
 
 // What a match is worth to the lazy parse: four for every byte it covers, less one for every
 // extra bit of its distance. A match one byte on replaces the one in hand only when it is worth
@@ -57,11 +55,12 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
 }
 
 OptimalParser::OptimalParser(const uint8_t* data, size_t size, unsigned max_depth,
-                             unsigned nice_length, unsigned passes)
+                             unsigned nice_length, unsigned passes, unsigned lengths_tried)
     : data_(data),
       finder_(data, size, max_depth, nice_length),
       nice_length_(nice_length),
-      passes_(passes) {}
+      passes_(passes),
+      lengths_tried_(lengths_tried) {}
 
 void OptimalParser::set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq) {
   uint8_t lengths[LITLEN_SYMBOLS];
@@ -81,7 +80,7 @@ void OptimalParser::set_costs(const uint32_t* litlen_freq, const uint32_t* posit
   for (unsigned j = 2; j < POSITION_SYMBOLS; ++j) position_cost_[j] += j - 1;
 }
 
-void OptimalParser::find_path(size_t from, size_t to) {
+void OptimalParser::find_path(size_t from, size_t to, unsigned lengths_tried) {
   const uint8_t* chunk = data_ + chunk_start_;
   const uint32_t* length_cost = litlen_cost_ + 253;  // by match length
   cost_[to] = 0;
@@ -106,11 +105,11 @@ void OptimalParser::find_path(size_t from, size_t to) {
           best = std::min(best, c);
         }
       };
-      if (longest - shorter <= 2 * LENGTHS_TRIED) {
+      if (longest - shorter <= 2 * lengths_tried) {
         try_lengths(shorter + 1, longest);
       } else {
-        try_lengths(shorter + 1, shorter + LENGTHS_TRIED);
-        try_lengths(longest - LENGTHS_TRIED + 1, longest);
+        try_lengths(shorter + 1, shorter + lengths_tried);
+        try_lengths(longest - lengths_tried + 1, longest);
       }
       shorter = longest;
     }
@@ -139,7 +138,7 @@ void OptimalParser::reparse(size_t from, size_t to, const BlockPlan& plan,
   for (unsigned j = 2; j < POSITION_SYMBOLS; ++j) position_cost_[j] += j - 1;
   from -= chunk_start_;
   to -= chunk_start_;
-  find_path(from, to);
+  find_path(from, to, MAX_MATCH_LENGTH);
   for (size_t i = from; i < to; i += item_length(choice_[i])) items.push_back(choice_[i]);
 }
 
@@ -187,7 +186,7 @@ void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) 
   }
 
   for (unsigned pass = 0; pass < passes_; ++pass) {
-    find_path(0, n);
+    find_path(0, n, lengths_tried_);
     std::fill(std::begin(litlen_freq), std::end(litlen_freq), 0);
     std::fill(std::begin(position_freq), std::end(position_freq), 0);
     for (size_t i = 0; i < n; i += item_length(choice_[i])) {

@@ -21,8 +21,11 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
 
 class OptimalParser {
  public:
+  // The parse of a chunk prices, of a match more than 2 * lengths_tried bytes longer than the
+  // next shorter one, only the shortest and the longest lengths_tried lengths; the parse of a
+  // block again prices every length.
   OptimalParser(const uint8_t* data, size_t size, unsigned max_depth, unsigned nice_length,
-                unsigned passes);
+                unsigned passes, unsigned lengths_tried);
   // Appends the items of data[start, end) to `items`; chunks must come in order.
   void parse(size_t start, size_t end, std::vector<LzItem>& items);
   // Parses data[from, to), a stretch of the chunk parsed last, again under the costs of the
@@ -31,12 +34,13 @@ class OptimalParser {
 
  private:
   void set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq);
-  void find_path(size_t from, size_t to);  // chunk offsets
+  void find_path(size_t from, size_t to, unsigned lengths_tried);  // chunk offsets
 
   const uint8_t* data_;
   TreeMatchFinder finder_;
   unsigned nice_length_;
   unsigned passes_;
+  unsigned lengths_tried_;
   size_t chunk_start_ = 0;
   std::vector<Match> matches_;   // every position's matches, one after another
   std::vector<uint32_t> first_;  // per position: its first entry in matches_
