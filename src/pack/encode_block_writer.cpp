@@ -75,17 +75,23 @@ void put_small_code(BitWriter& out, const uint8_t* lengths, unsigned n, bool gap
   }
 }
 
-// Builds a code for the frequencies; a single symbol (or none: symbol 0) is marked as such.
-int make_code(const uint32_t* freq, unsigned n, unsigned max_bits, uint8_t* lengths,
-              uint16_t* codes) {
+// Builds the code lengths for the frequencies; a single symbol (or none: symbol 0) is marked as
+// such, and all its lengths are 0. The code values come when the block is written: most plans
+// only weigh a cut.
+int make_code(const uint32_t* freq, unsigned n, unsigned max_bits, uint8_t* lengths) {
   unsigned used = build_code_lengths(freq, n, max_bits, lengths);
   if (used < 2) {
     for (unsigned s = 0; s < n; ++s)
       if (freq[s] != 0) return static_cast<int>(s);
     return 0;
   }
-  assign_canonical_codes(lengths, n, codes);
   return -1;
+}
+
+// The code values of the lengths, 0 for a code of a single symbol.
+void code_values(const uint8_t* lengths, unsigned n, int single, uint16_t* codes) {
+  std::memset(codes, 0, n * sizeof *codes);
+  if (single < 0) assign_canonical_codes(lengths, n, codes);
 }
 
 }  // namespace
@@ -139,10 +145,9 @@ void plan_counts(const SymbolCounts& counts, BlockPlan& plan) {
   const uint32_t* litlen_freq = counts.litlen;
   const uint32_t* position_freq = counts.position;
   const uint64_t extra_bits = counts.extra_bits;
-  plan.litlen_single = make_code(litlen_freq, LITLEN_SYMBOLS, LITLEN_MAX_BITS, plan.litlen_lengths,
-                                 plan.litlen_codes);
-  plan.position_single = make_code(position_freq, POSITION_SYMBOLS, POSITION_MAX_BITS,
-                                   plan.position_lengths, plan.position_codes);
+  plan.litlen_single = make_code(litlen_freq, LITLEN_SYMBOLS, LITLEN_MAX_BITS, plan.litlen_lengths);
+  plan.position_single =
+      make_code(position_freq, POSITION_SYMBOLS, POSITION_MAX_BITS, plan.position_lengths);
 
   // The literal/length list as pre-code symbols.
   plan.run_count = 0;
@@ -184,8 +189,8 @@ void plan_counts(const SymbolCounts& counts, BlockPlan& plan) {
       i += step;
     }
   }
-  plan.precode_single = make_code(precode_freq, PRECODE_SYMBOLS, PRECODE_MAX_BITS,
-                                  plan.precode_lengths, plan.precode_codes);
+  plan.precode_single =
+      make_code(precode_freq, PRECODE_SYMBOLS, PRECODE_MAX_BITS, plan.precode_lengths);
 
   uint64_t header = 16;
   header += small_code_bits(plan.precode_lengths, PRECODE_SYMBOLS, true, plan.precode_single);
@@ -211,6 +216,17 @@ void plan_counts(const SymbolCounts& counts, BlockPlan& plan) {
 }
 
 void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWriter& out) {
+  // The codes as the items take them: a code of a single symbol writes no bits (its lengths
+  // are 0). A literal's position field is empty, so that every item takes the same steps.
+  uint16_t precode_code[PRECODE_SYMBOLS];
+  uint16_t litlen_code[LITLEN_SYMBOLS];
+  uint16_t position_code[POSITION_SYMBOLS];
+  code_values(plan.precode_lengths, PRECODE_SYMBOLS, plan.precode_single, precode_code);
+  code_values(plan.litlen_lengths, LITLEN_SYMBOLS, plan.litlen_single, litlen_code);
+  code_values(plan.position_lengths, POSITION_SYMBOLS, plan.position_single, position_code);
+  const uint8_t* litlen_length = plan.litlen_lengths;
+  const uint8_t* position_length = plan.position_lengths;
+
   out.put(static_cast<uint32_t>(count & 0xFFFF), 16);  // 65536 is written as 0
   put_small_code(out, plan.precode_lengths, PRECODE_SYMBOLS, true, plan.precode_single);
   if (plan.litlen_single >= 0) {
@@ -220,29 +236,13 @@ void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWr
     out.put(small_list_count(plan.litlen_lengths, LITLEN_SYMBOLS), 9);
     for (unsigned r = 0; r < plan.run_count; ++r) {
       unsigned sym = plan.run_symbol[r];
-      if (plan.precode_single < 0) out.put(plan.precode_codes[sym], plan.precode_lengths[sym]);
+      out.put(precode_code[sym], plan.precode_lengths[sym]);
       if (sym == 1) out.put(plan.run_extra[r], 4);
       if (sym == 2) out.put(plan.run_extra[r], 9);
     }
   }
   put_small_code(out, plan.position_lengths, POSITION_SYMBOLS, false, plan.position_single);
 
-  // The codes as the items take them: a code of a single symbol writes no bits. A literal's
-  // position field is empty, so that every item takes the same steps.
-  uint16_t litlen_code[LITLEN_SYMBOLS];
-  uint8_t litlen_length[LITLEN_SYMBOLS];
-  uint32_t position_code[POSITION_SYMBOLS];
-  uint8_t position_length[POSITION_SYMBOLS];
-  const bool litlen_bits = plan.litlen_single < 0;
-  const bool position_bits = plan.position_single < 0;
-  for (unsigned s = 0; s < LITLEN_SYMBOLS; ++s) {
-    litlen_code[s] = litlen_bits ? plan.litlen_codes[s] : 0;
-    litlen_length[s] = litlen_bits ? plan.litlen_lengths[s] : 0;
-  }
-  for (unsigned j = 0; j < POSITION_SYMBOLS; ++j) {
-    position_code[j] = position_bits ? plan.position_codes[j] : 0;
-    position_length[j] = position_bits ? plan.position_lengths[j] : 0;
-  }
   // An item takes at most 16 bits of length code and 31 of position code and extra bits.
   BitWriter::RoomSpan room(out, count * 6);
   for (size_t i = 0; i < count; ++i) {
@@ -255,7 +255,7 @@ void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWr
     const unsigned extra = j - (j != 0);
     const uint32_t rest = position & ((1u << extra) - 1);
     const uint32_t keep = 0u - static_cast<uint32_t>(sym >= 256);
-    const uint32_t field = ((position_code[j] << extra) | rest) & keep;
+    const uint32_t field = ((uint32_t{position_code[j]} << extra) | rest) & keep;
     const unsigned bits = (position_length[j] + extra) & keep;
     room.add(field, bits);
     room.flush();

@@ -1,6 +1,7 @@
 // Blocks of the compressed format: a 16-bit symbol count, the pre-code, literal/length and
-// position code-length lists, then the symbols. A plan holds a block's codes and its exact size
-// in bits, so that block boundaries can be chosen by comparing sizes before anything is written.
+// position code-length lists, then the symbols. A plan holds a block's code lengths and its exact
+// size in bits, so that block boundaries can be chosen by comparing sizes before anything is
+// written.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +38,8 @@ inline unsigned position_symbol(unsigned position) {
 
 struct BlockPlan {
   uint8_t litlen_lengths[LITLEN_SYMBOLS];
-  uint16_t litlen_codes[LITLEN_SYMBOLS];
   uint8_t position_lengths[POSITION_SYMBOLS];
-  uint16_t position_codes[POSITION_SYMBOLS];
   uint8_t precode_lengths[PRECODE_SYMBOLS];
-  uint16_t precode_codes[PRECODE_SYMBOLS];
   // A code of fewer than two used symbols is written as one symbol taking no bits.
   int litlen_single;  // the symbol, or -1 for a real code
   int position_single;
