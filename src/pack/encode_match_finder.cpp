@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "archive/format.h"
 #include "pack/encode_common_length.h"
@@ -52,14 +53,33 @@ inline uint32_t hash3(const uint8_t* p) {
 }
 
 }  // namespace
+// The tables of the finder that ended last on this thread, kept for the next one: fresh tables
+// come from the system a page at a time, kept ones are still in the cache.
+struct SpareTables {
+  std::vector<uint32_t> head4;
+  std::vector<uint32_t> head3;
+  std::vector<uint32_t> prev;
+};
+thread_local SpareTables spare_tables;
+
 MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length)
     : data_(data),
       size_(size),
       max_chain_(max_chain),
       nice_length_(nice_length),
-      head4_(size_t{1} << HASH4_BITS, 0),
-      head3_(size_t{1} << HASH3_BITS, 0),
-      prev_(CHAIN_SIZE, 0) {}
+      head4_(std::move(spare_tables.head4)),
+      head3_(std::move(spare_tables.head3)),
+      prev_(std::move(spare_tables.prev)) {
+  head4_.assign(size_t{1} << HASH4_BITS, 0);
+  head3_.assign(size_t{1} << HASH3_BITS, 0);
+  prev_.assign(CHAIN_SIZE, 0);
+}
+
+MatchFinder::~MatchFinder() {
+  spare_tables.head4 = std::move(head4_);
+  spare_tables.head3 = std::move(head3_);
+  spare_tables.prev = std::move(prev_);
+}
 
 void MatchFinder::insert_up_to(size_t pos) {
   // Positions with fewer than 4 bytes behind them start no match worth a chain entry.

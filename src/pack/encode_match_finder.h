@@ -18,6 +18,10 @@ class MatchFinder {
  public:
   // max_chain: chain entries examined per search; nice_length: a match this long ends a search.
   MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length);
+  // The tables are kept for the next finder made on the same thread.
+  ~MatchFinder();
+  MatchFinder(const MatchFinder&) = delete;
+  MatchFinder& operator=(const MatchFinder&) = delete;
 
   // The longest match at pos of at most (limit - pos) bytes, the nearest among equally long
   // ones found; its length is 0 when there is none. A 3-byte match is the nearest one only. Each
