@@ -68,9 +68,10 @@ class EntryWriter {
   // Writes the entry; false with `error` (naming the input) when it cannot be written whole.
   bool write(const EntryInput& input, EntryResult& result, std::string& error);
   // Writes entries[index], the same bytes as write(entries[index]). With more than one thread
-  // the small files that follow it are read ahead and their compression started, so the calls
-  // go through the same list in order of index; what a file read ahead fails with is reported
-  // on its own call.
+  // the small files that follow it are read ahead and their compression started, and once it
+  // is read to its end the next larger file is opened and its first segments queued, so the
+  // calls go through the same list in order of index; what a file read ahead fails with, or
+  // how it changed before its turn, is reported on its own call.
   bool write(const std::vector<EntryInput>& entries, size_t index, EntryResult& result,
              std::string& error);
 
