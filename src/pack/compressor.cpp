@@ -34,12 +34,12 @@ struct MethodSettings {
 };
 
 // Most parts a block is cut into when looking for a split.
-constexpr unsigned MAX_SPLIT_PARTS = 16;
+constexpr unsigned MAX_SPLIT_PARTS = 32;
 
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {128, 256, 0, 0, 1, 128 * 1024, 8, 512, 2, 16, 4};
+      return {128, 256, 0, 0, 1, 128 * 1024, 8, 512, 2, 32, 4};
     case 2:
       return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, 0};
     default:
@@ -116,7 +116,7 @@ class BlockEmitter {
     take_(items, count, *whole_);
   }
 
-  SymbolCounts parts_[MAX_SPLIT_PARTS];
+  std::vector<SymbolCounts> parts_ = std::vector<SymbolCounts>(MAX_SPLIT_PARTS);
   SymbolCounts sums_[3];
   std::unique_ptr<BlockPlan> whole_ = std::make_unique<BlockPlan>();
   std::unique_ptr<BlockPlan> left_ = std::make_unique<BlockPlan>();
@@ -171,6 +171,8 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
             best_plan = next;
           }
           block_start += bytes;
+          // The next chunk's parse starts from the costs of the block written last.
+          if (s.reparses > 0) parser.remember(best, best_count);
           write_block(best, best_count, *best_plan, out);
         },
         s);

@@ -142,6 +142,16 @@ void OptimalParser::reparse(size_t from, size_t to, const BlockPlan& plan,
   for (size_t i = from; i < to; i += item_length(choice_[i])) items.push_back(choice_[i]);
 }
 
+void OptimalParser::remember(const LzItem* items, size_t count) {
+  std::fill(std::begin(previous_litlen_freq_), std::end(previous_litlen_freq_), 0);
+  std::fill(std::begin(previous_position_freq_), std::end(previous_position_freq_), 0);
+  for (size_t i = 0; i < count; ++i) {
+    ++previous_litlen_freq_[items[i].symbol];
+    if (items[i].symbol >= 256) ++previous_position_freq_[position_symbol(items[i].position)];
+  }
+  have_previous_ = true;
+}
+
 void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) {
   const size_t n = end - start;
   chunk_start_ = start;

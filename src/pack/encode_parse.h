@@ -31,6 +31,9 @@ class OptimalParser {
   // Parses data[from, to), a stretch of the chunk parsed last, again under the costs of the
   // block plan made for it.
   void reparse(size_t from, size_t to, const BlockPlan& plan, std::vector<LzItem>& items);
+  // Takes the statistics of these items, the block written last, as the first costs of the
+  // next chunk's parse, in place of the statistics of the last chunk's parse.
+  void remember(const LzItem* items, size_t count);
 
  private:
   void set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq);
@@ -48,7 +51,7 @@ class OptimalParser {
   std::vector<LzItem> choice_;   // per position: the item that starts that way
   uint32_t litlen_cost_[LITLEN_SYMBOLS];
   uint32_t position_cost_[POSITION_SYMBOLS];  // including the extra bits
-  bool have_previous_ = false;                // statistics of the previous chunk's parse
+  bool have_previous_ = false;                // statistics of the previous chunk or block
   uint32_t previous_litlen_freq_[LITLEN_SYMBOLS];
   uint32_t previous_position_freq_[POSITION_SYMBOLS];
 };
