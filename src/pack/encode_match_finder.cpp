@@ -52,7 +52,6 @@ inline uint32_t hash3(const uint8_t* p) {
 #endif
 }
 
-}  // namespace
 // The tables of the finder that ended last on this thread, kept for the next one: fresh tables
 // come from the system a page at a time, kept ones are still in the cache.
 struct SpareTables {
@@ -61,6 +60,8 @@ struct SpareTables {
   std::vector<uint32_t> prev;
 };
 thread_local SpareTables spare_tables;
+
+}  // namespace
 
 MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length)
     : data_(data),
@@ -90,13 +91,17 @@ void MatchFinder::insert_up_to(size_t pos) {
     __builtin_prefetch(&head4_[hash4_of(v)]);
     __builtin_prefetch(&head3_[hash3_of(v)]);
   }
-  for (; inserted_ < chained; ++inserted_) {
-    const uint32_t here = static_cast<uint32_t>(inserted_ + BIAS);
-    const uint32_t v = load32(data_ + inserted_);
-    uint32_t& head = head4_[hash4_of(v)];
-    prev_[here & (CHAIN_SIZE - 1)] = head;
+  // Local copies of the tables, which the compiler cannot tell apart from the finder's fields.
+  uint32_t* head4 = head4_.data();
+  uint32_t* head3 = head3_.data();
+  uint32_t* prev = prev_.data();
+  for (size_t i = inserted_; i < chained; ++i) {
+    const uint32_t here = static_cast<uint32_t>(i + BIAS);
+    const uint32_t v = load32(data_ + i);
+    uint32_t& head = head4[hash4_of(v)];
+    prev[here & (CHAIN_SIZE - 1)] = head;
     head = here;
-    head3_[hash3_of(v)] = here;
+    head3[hash3_of(v)] = here;
   }
   if (inserted_ < pos) inserted_ = pos;
 }
