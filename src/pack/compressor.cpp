@@ -210,12 +210,15 @@ void BitJoiner::append(const CompressedBits& bits) {
     const unsigned shift = partial_bits_;
     size_t at = bytes_.size();
     bytes_.resize(at + whole);
-    uint8_t carry = partial_;
-    for (size_t i = 0; i < whole; ++i) {
-      bytes_[at + i] = static_cast<uint8_t>(carry | (p[i] >> shift));
-      carry = static_cast<uint8_t>(p[i] << (8 - shift));
+    if (whole > 0) {
+      // Each byte joins the low bits of the byte before it and the high bits of its own; written
+      // without a carried value, so that the loop runs many bytes at a time.
+      uint8_t* out = bytes_.data() + at;
+      out[0] = static_cast<uint8_t>(partial_ | (p[0] >> shift));
+      for (size_t i = 1; i < whole; ++i)
+        out[i] = static_cast<uint8_t>((p[i - 1] << (8 - shift)) | (p[i] >> shift));
+      partial_ = static_cast<uint8_t>(p[whole - 1] << (8 - shift));
     }
-    partial_ = carry;
   }
   if (rest == 0) return;
   // The top `rest` bits of the last byte.
