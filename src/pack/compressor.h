@@ -12,11 +12,10 @@
 
 namespace roriza {
 
-// Segments start at multiples of this offset into an entry's data, whatever does the work. Half
-// a MiB: small enough that the threads finish a run's last segments close together, large
-// enough that the history each segment indexes again and the block ended at its boundary cost
-// little (a little over 1 % of one thread's time and 0.02 % of the size at method 1).
-inline constexpr size_t COMPRESS_SEGMENT_BYTES = size_t{1} << 19;
+// Segments start at multiples of this offset into an entry's data, whatever does the work. Each
+// segment indexes its history again and ends a block at its boundary; at 1 MiB that costs
+// little, where half a MiB would cost 4 % of the time of method 1 on one thread.
+inline constexpr size_t COMPRESS_SEGMENT_BYTES = size_t{1} << 20;
 // Bytes before a segment that its matches may reach: one window.
 inline constexpr size_t COMPRESS_HISTORY_BYTES = WORK_BUFFER_SIZE;
 
