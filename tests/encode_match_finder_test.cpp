@@ -34,6 +34,22 @@ std::vector<uint8_t> spaced(size_t gap, const std::string& word) {
   return v;
 }
 
+// `far` at 0, `near` at `gap`, counter bytes between them and after, and `far` again at `at`: the
+// longer match lies behind the nearer one in the chain, reached through a link.
+std::vector<uint8_t> behind_a_nearer_one(const std::string& far, const std::string& near,
+                                         size_t gap, size_t at) {
+  std::vector<uint8_t> v = bytes(far);
+  auto fill_to = [&v](size_t n) {
+    for (size_t i = v.size(); i < n; ++i)
+      v.push_back(static_cast<uint8_t>(i * 7 % 251 + (i / 251) % 3));
+  };
+  fill_to(gap);
+  for (char c : near) v.push_back(static_cast<uint8_t>(c));
+  fill_to(at);
+  for (char c : far) v.push_back(static_cast<uint8_t>(c));
+  return v;
+}
+
 TEST(MatchFinder, FindsTheKnownMatch) {
   std::vector<FindCase> cases = {
       {"longest_not_nearest", bytes("abcdefXabcdQabcdefY"), 12, 19, 6, 12},
@@ -47,6 +63,14 @@ TEST(MatchFinder, FindsTheKnownMatch) {
        WORK_BUFFER_SIZE + 8, 8, WORK_BUFFER_SIZE},
       {"beyond_the_window", spaced(WORK_BUFFER_SIZE - 7, "edgeword"), WORK_BUFFER_SIZE + 1,
        WORK_BUFFER_SIZE + 9, 0, 0},
+      // Through a link: the longer match a whole window back, then one byte too far, where the
+      // nearer shorter one is all there is.
+      {"linked_at_the_window_edge",
+       behind_a_nearer_one("edgewordXY", "edgewordZZ", 13000, WORK_BUFFER_SIZE), WORK_BUFFER_SIZE,
+       WORK_BUFFER_SIZE + 10, 10, WORK_BUFFER_SIZE},
+      {"linked_beyond_the_window",
+       behind_a_nearer_one("edgewordXY", "edgewordZZ", 13000, WORK_BUFFER_SIZE + 1),
+       WORK_BUFFER_SIZE + 1, WORK_BUFFER_SIZE + 11, 8, WORK_BUFFER_SIZE + 1 - 13000},
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.name);
