@@ -75,12 +75,6 @@ size_t TreeMatchFinder::advance(size_t pos, size_t limit, Match* out) {
     if (distance > WORK_BUFFER_SIZE || depth-- == 0) break;
     const uint8_t* there = data_ + from;
     const size_t node_slot = from & (TREE_SIZE - 1);
-    // The walk goes on at one of the node's two children: fetch both while comparing.
-    for (unsigned side = 0; side < 2; ++side) {
-      const uint32_t child = links[2 * node_slot + side];
-      __builtin_prefetch(data_ + child);
-      __builtin_prefetch(&links[2 * (child & (TREE_SIZE - 1))]);
-    }
     unsigned len = common_length(here, there, std::min(smaller_length, larger_length), max_length);
     if (report && len > best && report_limit >= MIN_MATCH_LENGTH) {
       best = len;
