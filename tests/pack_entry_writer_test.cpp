@@ -143,19 +143,20 @@ TEST(EntryWriter, DataThatDoesNotShrinkIsStoredAsItIs) {
   EXPECT_TRUE(std::string(w.data.begin(), w.data.end()) == bytes);
 }
 
-// Writes entries[0, count) of `entries` from the list on `threads` threads into `archive`, then
-// `extra` on its own when it has a path; `between(k)` runs before entry k is written. Every
-// result goes into `results`; the first error ends the run and is returned.
+// Writes entries[0, count) of `entries` from the list on `threads` threads, `spare` segments
+// queued beyond one per thread, into `archive`, then `extra` on its own when it has a path;
+// `between(k)` runs before entry k is written. Every result goes into `results`; the first
+// error ends the run and is returned.
 std::string write_list(const std::string& archive, const std::vector<EntryInput>& entries,
-                       size_t count, unsigned threads, std::vector<EntryResult>& results,
-                       const EntryInput& extra = {},
+                       size_t count, unsigned threads, size_t spare,
+                       std::vector<EntryResult>& results, const EntryInput& extra = {},
                        const std::function<void(size_t)>& between = {}) {
   EntrySettings settings;
   settings.method = 3;
   ArchiveOutput out;
   std::string error;
   if (!out.open(archive, error)) return error;
-  SegmentRunner runner(threads);
+  SegmentRunner runner(threads, spare);
   PackProgress progress(false, entries.size(), 0);
   EntryWriter writer(out, settings, runner, progress);
   results.assign(count + 1, EntryResult{});
@@ -184,15 +185,21 @@ TEST(EntryWriter, FilesQueuedAheadComeOutInListOrder) {
     entries.push_back({dir / name, name, std::string(name) == "folder", false, ""});
   const uint8_t methods[] = {3, 0, 3, 3, 0, 0, 3};
   std::string first;
-  for (unsigned threads : {1u, 2u, 3u, 5u}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    const std::string archive = dir / ("out" + std::to_string(threads));
+  struct Run {
+    unsigned threads;
+    size_t spare;  // segments queued beyond one per thread
+  };
+  for (const Run& run : {Run{1, 1}, Run{2, 1}, Run{3, 1}, Run{5, 1}, Run{2, 5}, Run{3, 2}}) {
+    const std::string label =
+        std::to_string(run.threads) + " threads, " + std::to_string(run.spare) + " spare";
+    SCOPED_TRACE(label);
+    const std::string archive = dir / ("out " + label);
     std::vector<EntryResult> results;
-    ASSERT_EQ(write_list(archive, entries, entries.size(), threads, results), "");
+    ASSERT_EQ(write_list(archive, entries, entries.size(), run.threads, run.spare, results), "");
     for (size_t k = 0; k < entries.size(); ++k)
       EXPECT_EQ(results[k].pack_method, methods[k]) << entries[k].stored_name;
     const std::string bytes = read_file(archive);
-    if (threads == 1) first = bytes;
+    if (run.threads == 1) first = bytes;
     EXPECT_EQ(bytes.size(), first.size());
     EXPECT_TRUE(bytes == first);
   }
@@ -228,7 +235,7 @@ TEST(EntryWriter, AFileOpenedAheadIsCheckedOnItsTurn) {
                                              {dir / "second", "second", false, false, ""}};
     std::vector<EntryResult> results;
     if (c.change) {
-      std::string error = write_list(dir / "out", entries, 2, 2, results, {}, [&](size_t k) {
+      std::string error = write_list(dir / "out", entries, 2, 2, 1, results, {}, [&](size_t k) {
         if (k == 1) c.change(dir / "second");
       });
       EXPECT_EQ(error, dir / "second" + c.message);
@@ -237,8 +244,8 @@ TEST(EntryWriter, AFileOpenedAheadIsCheckedOnItsTurn) {
     }
     // The first entry from the list, then one on its own: the bytes of one thread.
     const EntryInput single{dir / "single", "single", false, false, ""};
-    ASSERT_EQ(write_list(dir / "threads", entries, 1, 4, results, single), "");
-    ASSERT_EQ(write_list(dir / "one", entries, 1, 1, results, single), "");
+    ASSERT_EQ(write_list(dir / "threads", entries, 1, 4, 3, results, single), "");
+    ASSERT_EQ(write_list(dir / "one", entries, 1, 1, 1, results, single), "");
     EXPECT_EQ(results[1].pack_method, 3);
     EXPECT_TRUE(read_file(dir / "threads") == read_file(dir / "one"));
   }

@@ -280,8 +280,11 @@ int run_pack(PackOptions& options) {
 
   PackProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, entries.size(),
                         total_bytes);
-  SegmentRunner runner(options.threads != 0 ? options.threads
-                                            : default_threads_for(options.method));
+  // A run told its thread count queues half as many segments again as threads, which keeps
+  // them busy; a run on the default count keeps one spare segment, within its memory budget.
+  const unsigned threads =
+      options.threads != 0 ? options.threads : default_threads_for(options.method);
+  SegmentRunner runner(threads, options.threads != 0 ? (threads + 1) / 2 : 1);
   EntryWriter writer(out, settings, runner, progress);
   uint64_t bytes_in = 0;
   uint64_t bytes_out = 0;

@@ -15,14 +15,16 @@ namespace roriza {
 
 class SegmentRunner {
  public:
-  explicit SegmentRunner(unsigned threads = 1)
-      : pool_(threads), batch_(threads > 1 ? threads : 1) {}
+  // `spare` segments are queued beyond one per thread (at least one), so that a thread that
+  // finishes early finds another while the oldest is still compressing; each costs a segment
+  // and its history in memory.
+  explicit SegmentRunner(unsigned threads = 1, size_t spare = 1)
+      : pool_(threads), batch_(threads > 1 ? threads : 1), spare_(spare > 1 ? spare : 1) {}
   // How many segments are compressed at once: the threads, at least 1.
   size_t batch_segments() const { return batch_; }
   // How many segments the entry writer keeps queued: with one thread the one compressing and the
-  // one read next; with more, half as many again as threads, so that a thread that finishes
-  // early finds another segment queued while the oldest is still compressing.
-  size_t segments_in_flight() const { return batch_ > 1 ? batch_ + (batch_ + 1) / 2 : 2; }
+  // one read next; with more, one per thread and the spare ones.
+  size_t segments_in_flight() const { return batch_ > 1 ? batch_ + spare_ : 2; }
   // Segment i begins at data + i * COMPRESS_SEGMENT_BYTES and is sizes[i] bytes long (all but
   // the last of a batch are full); data[-history, 0) is the entry's data just before the batch.
   // Fills results[0, count).
@@ -37,6 +39,7 @@ class SegmentRunner {
  private:
   ParallelCompressor pool_;
   size_t batch_;
+  size_t spare_;
 };
 
 }  // namespace roriza
