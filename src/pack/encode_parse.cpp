@@ -195,7 +195,9 @@ void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) 
     set_costs(litlen_freq, position_freq);
   }
 
-  for (unsigned pass = 0; pass < passes_; ++pass) {
+  // Costs of the longest match everywhere are a rough guess: the first chunk gets one pass more.
+  const unsigned passes = passes_ + (have_previous_ ? 0 : 1);
+  for (unsigned pass = 0; pass < passes; ++pass) {
     find_path(0, n, lengths_tried_);
     std::fill(std::begin(litlen_freq), std::end(litlen_freq), 0);
     std::fill(std::begin(position_freq), std::end(position_freq), 0);
@@ -203,7 +205,7 @@ void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) 
       ++litlen_freq[choice_[i].symbol];
       if (choice_[i].symbol >= 256) ++position_freq[position_symbol(choice_[i].position)];
     }
-    if (pass + 1 < passes_) set_costs(litlen_freq, position_freq);
+    if (pass + 1 < passes) set_costs(litlen_freq, position_freq);
   }
   std::copy(std::begin(litlen_freq), std::end(litlen_freq), previous_litlen_freq_);
   std::copy(std::begin(position_freq), std::end(position_freq), previous_position_freq_);
