@@ -15,7 +15,10 @@ namespace roriza {
 
 namespace {
 
-constexpr unsigned HASH4_BITS = 16;
+// 2^17 heads for the 26624 positions in reach: so few unlike prefixes share a chain that the
+// walks spend their entries on real candidates. A larger table no longer fits the cache beside
+// the rest; a smaller one costs time and bytes.
+constexpr unsigned HASH4_BITS = 17;
 constexpr unsigned HASH3_BITS = 16;
 constexpr size_t CHAIN_SIZE = 32768;  // a power of two above the window's 26624
 static_assert(CHAIN_SIZE > WORK_BUFFER_SIZE);
