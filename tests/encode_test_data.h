@@ -1,10 +1,12 @@
-// Inputs of the compressor tests: random bytes over an alphabet, and text-like bytes made of
-// words from a small vocabulary, so that matches of every length and distance occur.
+// Inputs of the compressor and packer tests: random bytes over an alphabet, text-like bytes made
+// of words from a small vocabulary, so that matches of every length and distance occur, and
+// noise that does not shrink.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace roriza::test {
@@ -26,6 +28,17 @@ inline std::vector<uint8_t> text_bytes(size_t n, uint32_t seed) {
     while (*w != 0 && v.size() < n) v.push_back(static_cast<uint8_t>(*w++));
   }
   return v;
+}
+
+// Bytes of a linear congruential generator: no compression makes them smaller. The same size and
+// seed always give the same bytes.
+inline std::string noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& ch : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    ch = static_cast<char>(seed >> 24);
+  }
+  return bytes;
 }
 
 }  // namespace roriza::test

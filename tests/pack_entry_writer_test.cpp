@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/format.h"
+#include "encode_test_data.h"
 #include "extract_test_support.h"
 #include "pack/archive_writer.h"
 #include "pack/compressor.h"
@@ -20,17 +21,9 @@
 namespace roriza {
 namespace {
 
+using test::noise;
 using testing::read_file;
 using testing::TempDir;
-
-std::string noise(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& ch : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    ch = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
 
 // A block of noise again and again, with a few bytes changed in each copy: every match reaches
 // back almost a whole block, so a segment finds its first matches only in the history the

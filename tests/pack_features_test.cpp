@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "encode_test_data.h"
 #include "extract_test_support.h"
 #include "pack/compressor.h"
 #include "platform/file_metadata.h"
@@ -21,6 +22,7 @@ namespace roriza {
 namespace {
 
 using extract_test::set_mtime;
+using test::noise;
 using testing::read_file;
 using testing::run_program;
 using testing::RunResult;
@@ -40,15 +42,6 @@ std::string wordy(size_t size, uint32_t seed) {
   }
   text.resize(size);
   return text;
-}
-
-std::string noise(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return bytes;
 }
 
 RunResult pack(const std::vector<std::string>& args, const std::string& cwd = "") {
