@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "extract_test_support.h"
+#include "progress/ratio.h"
 
 namespace roriza {
 namespace {
@@ -127,6 +128,27 @@ TEST(ExtractTree, WriteBeyondTheFileSizeLimit) {
     } else {
       EXPECT_TRUE(names_in(sfx.run_dir).empty());
     }
+  }
+}
+
+// A large entry is written in the background, several blocks at a time; what the run shows before
+// the failure is still the reports of exactly the blocks the file took, as when every block is
+// written at once.
+TEST(ExtractTree, ReportsBeforeAFailedWriteOfALargeEntry) {
+  const int32_t size = 2000000;
+  const std::string data = random_bytes(static_cast<size_t>(size), 11);
+  Sfx sfx(archive({entry("BIG.DAT", data), entry("NEXT.TXT", "never reached")}));
+  for (long limit : {100000L, 524288L, 700001L, 1999990L}) {
+    SCOPED_TRACE(limit);
+    std::string reports = pct(0);
+    for (int32_t done = static_cast<int32_t>(WORK_BUFFER_SIZE); done <= limit && done <= size;
+         done += static_cast<int32_t>(WORK_BUFFER_SIZE))
+      reports += pct(ratio_permille(done, size) / 10);
+    auto r = sfx.run({"-y"}, "", limit);
+    EXPECT_EQ(r.out,
+              sfx.intro() + "Extracting BIG.DAT, " + reports + "\nCan't write file!  Disk full?\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(names_in(sfx.run_dir).empty());
   }
 }
 

@@ -55,6 +55,7 @@ TEST(OutputSink, FileBytesAndCrcByEntryType) {
     EXPECT_TRUE(sink.write_output_block(bytes, 5));
     EXPECT_TRUE(sink.write_output_block(bytes + 5, 0));
     EXPECT_TRUE(sink.write_output_block(bytes + 5, stored.size() - 5));
+    EXPECT_TRUE(sink.finish_output());
     close(run->output.output_fd);
     EXPECT_EQ(~sink.crc_register(), crc32_of(bytes, stored.size()));
     EXPECT_EQ(testing::read_file(dir / "out"), c.written);
@@ -78,8 +79,10 @@ TEST(OutputSink, FailedWriteIsReported) {
     run->output.output_fd = open("/dev/full", O_WRONLY);
     ASSERT_GE(run->output.output_fd, 0);
     OutputSink sink(run->output, run->header, run->progress);
+    sink.start_entry();
     const uint8_t data[100] = {};
-    EXPECT_FALSE(sink.write_output_block(data, sizeof data)) << type;
+    // Written in the background, the failure may come out only when the file is finished.
+    EXPECT_FALSE(sink.write_output_block(data, sizeof data) && sink.finish_output()) << type;
     close(run->output.output_fd);
   }
 }

@@ -25,6 +25,12 @@ inline constexpr unsigned BAD_DATA_PAUSE_SECONDS = 5;
 WindowDecoder window_decoder;
 uint8_t work_buffer[WORK_BUFFER_SIZE + WORK_BUFFER_SLACK];
 
+// Waits for the output file's bytes before anything more is said about the entry: a failed
+// write then comes first, as it would have when each block was written at once.
+void finish_output(OutputSink& sink) {
+  if (!sink.finish_output()) fatal_error("%s", WRITE_FAILED);
+}
+
 void pass_over_rest(EntryRun& run) {
   if (!skip_entry_data(run.archive_stream, run.header))
     fatal_error("%s", read_status_message(ReadStatus::read_failed));
@@ -39,8 +45,10 @@ void copy_stored_data(EntryRun& run, OutputSink& sink) {
   while (h.compressed_size > 0) {
     size_t n = static_cast<size_t>(h.compressed_size);
     if (n > WORK_BUFFER_SIZE) n = WORK_BUFFER_SIZE;
-    if (run.archive_stream.read_block(work_buffer, n) != n)
+    if (run.archive_stream.read_block(work_buffer, n) != n) {
+      finish_output(sink);
       fatal_error("%s", read_status_message(ReadStatus::read_failed));
+    }
     if (h.garbled) unscrambler.unscramble_block(work_buffer, n);
     if (!sink.write_output_block(work_buffer, n)) fatal_error("%s", WRITE_FAILED);
     h.compressed_size -= static_cast<int32_t>(n);
@@ -54,6 +62,7 @@ void expand_compressed_data(EntryRun& run, OutputSink& sink) {
                                      run.options.password, work_buffer, sink);
   if (status == DecodeStatus::write_failed) fatal_error("%s", WRITE_FAILED);
   if (status == DecodeStatus::bad_data) {
+    finish_output(sink);
     if (run.header.garbled) {
       std::fflush(stdout);
       wait_seconds(BAD_DATA_PAUSE_SECONDS);
@@ -76,6 +85,7 @@ void process_entry_data(EntryRun& run, OutputSink& sink) {
     else
       expand_compressed_data(run, sink);
     sink.show_progress(h.original_size);
+    finish_output(sink);
   }
   // Bytes the data step did not draw (padding behind compressed data, data behind a directory
   // entry) would otherwise be read as the next header.

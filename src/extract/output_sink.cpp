@@ -1,32 +1,10 @@
 #include "extract/output_sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "archive/crc32.h"
 #include "progress/progress.h"
 #include "services/break_handler.h"
 
 namespace roriza {
-
-namespace {
-
-bool write_all(int fd, const uint8_t* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) {
-      poll_break();
-      continue;
-    }
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool output_is_text(uint16_t entry_type) {
   if (entry_type == TYPE_TEXT) return true;
@@ -38,29 +16,56 @@ const char* output_open_mode(uint16_t entry_type) {
   return output_is_text(entry_type) ? "w" : "wb";
 }
 
+void OutputSink::start_entry() {
+  crc_register_ = 0xFFFFFFFFu;
+  held_.clear();
+  first_held_ = 0;
+  // The display program gets its reports as the bytes are made, so its output file is written
+  // at once.
+  if (output_.output_fd >= 0)
+    output_.writer.begin(output_.output_fd, !progress_.use_display_program);
+}
+
 bool OutputSink::write_output_block(const uint8_t* data, size_t length) {
   poll_break();
   crc_update_block(crc_register_, data, length);
-  int fd = output_.output_fd;
-  if (fd < 0 || length == 0) return true;
+  if (output_.output_fd < 0 || length == 0) return true;
   // Only a type-1 entry goes the text way with its bit 7 rule; other odd types are written in
   // text mode, which changes nothing here.
-  if (header_.entry_type != TYPE_TEXT || header_.host_system == HOST_MSDOS)
-    return write_all(fd, data, length);
-  static uint8_t cleared[WORK_BUFFER_SIZE];
-  while (length > 0) {
-    size_t n = length < sizeof cleared ? length : sizeof cleared;
-    for (size_t i = 0; i < n; ++i) cleared[i] = static_cast<uint8_t>(data[i] & 0x7F);
-    if (!write_all(fd, cleared, n)) return false;
-    data += n;
-    length -= n;
-  }
-  return true;
+  bool clear_bit7 = header_.entry_type == TYPE_TEXT && header_.host_system != HOST_MSDOS;
+  bool written = output_.writer.append(data, length, clear_bit7);
+  show_written_reports();
+  return written;
 }
 
 void OutputSink::show_progress(int32_t done) {
   poll_break();
-  roriza::show_progress(progress_, done);
+  if (output_.output_fd < 0) {
+    roriza::show_progress(progress_, done);
+    return;
+  }
+  held_.push_back({output_.writer.appended(), done});
+  show_written_reports();
+}
+
+bool OutputSink::finish_output() {
+  if (output_.output_fd < 0) return true;
+  bool written = output_.writer.finish();
+  show_written_reports();
+  return written;
+}
+
+void OutputSink::show_written_reports() {
+  FileWriteRing& writer = output_.writer;
+  if (writer.in_background()) writer.reap();
+  while (first_held_ < held_.size() && held_[first_held_].after_bytes <= writer.written()) {
+    roriza::show_progress(progress_, held_[first_held_].done);
+    first_held_ += 1;
+  }
+  if (first_held_ == held_.size()) {
+    held_.clear();
+    first_held_ = 0;
+  }
 }
 
 }  // namespace roriza

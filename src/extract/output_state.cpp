@@ -103,6 +103,7 @@ void set_output_file_metadata(OutputState& output, uint32_t date_time, const uin
 
 bool complete_output_file(OutputState& output) {
   if (output.output_fd < 0) return true;
+  output.writer.abandon();
   int fd = output.output_fd;
   output.output_fd = -1;
   if (::close(fd) != 0) return false;
@@ -123,6 +124,7 @@ void clear_output_name(OutputState& output) {
 
 void discard_partial_output(OutputState& output) {
   if (output.output_fd >= 0) {
+    output.writer.abandon();
     ::close(output.output_fd);
     output.output_fd = -1;
   }

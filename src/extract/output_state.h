@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_write_ring.h"
 #include "platform/output_tree.h"
 
 namespace roriza {
@@ -27,6 +28,7 @@ struct OutputState {
   std::string final_name;     // the name it takes once complete
   mode_t output_mode = 0;     // the permissions the file has now
   OutputTree tree;            // the folders of the run's output paths
+  FileWriteRing writer;       // writes the data of output_fd, in the background where it can
 };
 
 // Opens the output file for `dos_path`, whose first `trusted_length` characters (the target
