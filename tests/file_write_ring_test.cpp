@@ -61,23 +61,27 @@ TEST(FileWriteRing, FileGetsExactlyTheBytesAppended) {
   };
   testing::TempDir dir;
   FileWriteRing writer;  // one writer for every file, as in a run
-  for (bool background : {true, false}) {
-    for (bool clear : {false, true}) {
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece) +
-                     (background ? ", background" : ", direct") + (clear ? ", bit 7 cleared" : ""));
-        const std::string bytes = pattern(c.size);
-        std::string expected = bytes;
-        if (clear)
-          for (char& ch : expected) ch = static_cast<char>(ch & 0x7F);
-        int fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        EXPECT_TRUE(write_through(writer, fd, background, bytes, c.piece, clear));
-        EXPECT_EQ(writer.written(), c.size);
-        EXPECT_EQ(writer.appended(), c.size);
-        writer.abandon();
-        close(fd);
-        EXPECT_TRUE(testing::read_file(dir / "out") == expected);
+  // A file written in place is opened without blocking, which the kernel's ring treats apart.
+  for (int flags : {0, O_NONBLOCK}) {
+    for (bool background : {true, false}) {
+      for (bool clear : {false, true}) {
+        for (const Case& c : cases) {
+          SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece) +
+                       (background ? ", background" : ", direct") +
+                       (clear ? ", bit 7 cleared" : "") + (flags != 0 ? ", not blocking" : ""));
+          const std::string bytes = pattern(c.size);
+          std::string expected = bytes;
+          if (clear)
+            for (char& ch : expected) ch = static_cast<char>(ch & 0x7F);
+          int fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | flags, 0644);
+          ASSERT_GE(fd, 0);
+          EXPECT_TRUE(write_through(writer, fd, background, bytes, c.piece, clear));
+          EXPECT_EQ(writer.written(), c.size);
+          EXPECT_EQ(writer.appended(), c.size);
+          writer.abandon();
+          close(fd);
+          EXPECT_TRUE(testing::read_file(dir / "out") == expected);
+        }
       }
     }
   }
