@@ -27,23 +27,29 @@ struct MethodSettings {
   unsigned split_depth;    // levels of block splitting tried
   size_t min_block_items;  // no block is split below twice this
   unsigned reparses;       // optimal parse: times a block is parsed again under its own codes
-  // Equal parts a block is cut into when looking for a split; a split is tried at every cut.
+  // Equal parts a block is cut into when looking for a split; a split is weighed at every cut.
   unsigned split_parts = 4;
   // Optimal parse of a chunk: lengths of a long match priced at each of its ends.
   unsigned lengths_tried = 16;
+  // Cuts planned exactly when looking for a split, those of the least estimated bits; the rest
+  // are passed over on their estimates alone.
+  unsigned exact_cuts = 1;
 };
 
 // Most parts a block is cut into when looking for a split.
 constexpr unsigned MAX_SPLIT_PARTS = 32;
+// Every cut planned exactly, with no estimates.
+constexpr unsigned EVERY_CUT = MAX_SPLIT_PARTS;
 
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {128, 256, 0, 0, 1, 128 * 1024, 8, 512, 2, 32, 4};
+      return {128, 256, 0, 0, 1, 128 * 1024, 8, 512, 2, 32, 4, EVERY_CUT};
     case 2:
-      return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, 0};
+      return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, 0, 4, 16, EVERY_CUT};
     default:
-      return {36, 64, 32, 8, 0, 128 * 1024, 2, 4096, false};
+      // Estimates make splits cheap enough to go down to blocks of 1024 items.
+      return {36, 64, 32, 8, 0, 128 * 1024, 4, 1024, 0, 4, 16, 1};
   }
 }
 
@@ -51,30 +57,42 @@ MethodSettings settings_for(int method) {
 class BlockEmitter {
  public:
   using Take = std::function<void(const LzItem*, size_t, const BlockPlan&)>;
-  BlockEmitter(Take take, const MethodSettings& s) : take_(std::move(take)), settings_(s) {}
+  BlockEmitter(Take take, const MethodSettings& s) : take_(std::move(take)), settings_(s) {
+    // Each level of splitting keeps the plans of its two sides while the first is emitted.
+    for (unsigned d = 0; d <= s.split_depth; ++d) {
+      sides_.push_back(std::make_unique<BlockPlan>());
+      sides_.push_back(std::make_unique<BlockPlan>());
+    }
+  }
 
-  void emit(const LzItem* items, size_t count) { emit(items, count, 0, nullptr); }
+  void emit(const LzItem* items, size_t count) { emit(items, count, 0, nullptr, nullptr); }
 
  private:
-  // `known`, when not null, holds the counts of these items, added up by the caller.
-  void emit(const LzItem* items, size_t count, unsigned depth, const SymbolCounts* known) {
+  // `known`, when not null, holds the counts of these items, added up by the caller, and
+  // `planned`, when not null, their plan.
+  void emit(const LzItem* items, size_t count, unsigned depth, const SymbolCounts* known,
+            const BlockPlan* planned) {
     if (count == 0) return;
     if (count > MAX_BLOCK_SYMBOLS) {
-      emit(items, count / 2, depth + 1, nullptr);
-      emit(items + count / 2, count - count / 2, depth + 1, nullptr);
+      emit(items, count / 2, depth + 1, nullptr, nullptr);
+      emit(items + count / 2, count - count / 2, depth + 1, nullptr, nullptr);
       return;
     }
     if (depth >= settings_.split_depth || count < 2 * settings_.min_block_items) {
-      if (known == nullptr) {
-        count_symbols(items, count, parts_[0]);
-        known = &parts_[0];
+      if (planned == nullptr) {
+        if (known == nullptr) {
+          count_symbols(items, count, parts_[0]);
+          known = &parts_[0];
+        }
+        plan_counts(*known, *whole_);
+        planned = whole_.get();
       }
-      plan_counts(*known, *whole_);
-      take_(items, count, *whole_);
+      take_(items, count, *planned);
       return;
     }
-    // Cut into equal parts, try a split at every cut and keep the cheapest. The plans come
-    // from the counts of the parts, added up.
+    // Cut into equal parts and rank a split at every cut by the estimated bits of its two
+    // sides; the best few are planned exactly, and the best of them is kept if it costs less
+    // than one block.
     const unsigned parts = std::min(settings_.split_parts, MAX_SPLIT_PARTS);
     size_t cuts[MAX_SPLIT_PARTS + 1];
     for (unsigned q = 0; q <= parts; ++q) cuts[q] = count * q / parts;
@@ -85,42 +103,64 @@ class BlockEmitter {
     SymbolCounts& all = sums_[2];
     all = parts_[0];
     for (unsigned q = 1; q < parts; ++q) add_counts(all, parts_[q], all);
-    plan_counts(all, *whole_);
-    const uint64_t whole_bits = whole_->total_bits;
-    unsigned best_cut = parts / 2;
-    uint64_t best_bits = UINT64_MAX;
+    // ranked[0, parts - 1): the cuts 1 to parts - 1, by their estimates unless all are planned.
+    std::pair<double, unsigned> ranked[MAX_SPLIT_PARTS];
+    const unsigned exact = std::clamp(settings_.exact_cuts, 1u, parts - 1);
     left = parts_[0];
     for (unsigned c = 1; c < parts; ++c) {
+      ranked[c - 1] = {0.0, c};
+      if (exact == parts - 1) continue;
       // left = the parts before the cut, right = the rest.
       if (c > 1) add_counts(left, parts_[c - 1], left);
       subtract_counts(all, left, right);
-      plan_counts(left, *left_);
-      plan_counts(right, *right_);
-      uint64_t bits = left_->total_bits + right_->total_bits;
+      ranked[c - 1].first = estimate_bits(left) + estimate_bits(right);
+    }
+    std::partial_sort(ranked, ranked + exact, ranked + parts - 1);
+    if (planned == nullptr) {
+      plan_counts(all, *whole_);
+      planned = whole_.get();
+    }
+    // The best cut's counts and plans go down with its sides; the members are reused below.
+    SymbolCounts sides[2];
+    unsigned best_cut = 0;
+    uint64_t best_bits = planned->total_bits;
+    left = parts_[0];
+    unsigned left_parts = 1;  // left holds the counts of parts [0, left_parts)
+    for (unsigned k = 0; k < exact; ++k) {
+      const unsigned c = ranked[k].second;
+      if (c < left_parts) {
+        left = parts_[0];
+        left_parts = 1;
+      }
+      for (; left_parts < c; ++left_parts) add_counts(left, parts_[left_parts], left);
+      subtract_counts(all, left, right);
+      plan_counts(left, *trial_[0]);
+      plan_counts(right, *trial_[1]);
+      const uint64_t bits = trial_[0]->total_bits + trial_[1]->total_bits;
       if (bits < best_bits) {
         best_bits = bits;
         best_cut = c;
+        sides[0] = left;
+        sides[1] = right;
+        std::swap(trial_[0], sides_[2 * depth]);
+        std::swap(trial_[1], sides_[2 * depth + 1]);
       }
     }
-    if (best_bits < whole_bits) {
-      // The two sides' counts go down with them; the members are reused below.
-      SymbolCounts sides[2];
-      sides[0] = parts_[0];
-      for (unsigned q = 1; q < best_cut; ++q) add_counts(sides[0], parts_[q], sides[0]);
-      subtract_counts(all, sides[0], sides[1]);
+    if (best_cut != 0) {
       const size_t cut = cuts[best_cut];
-      emit(items, cut, depth + 1, &sides[0]);
-      emit(items + cut, count - cut, depth + 1, &sides[1]);
+      emit(items, cut, depth + 1, &sides[0], sides_[2 * depth].get());
+      emit(items + cut, count - cut, depth + 1, &sides[1], sides_[2 * depth + 1].get());
       return;
     }
-    take_(items, count, *whole_);
+    take_(items, count, *planned);
   }
 
   std::vector<SymbolCounts> parts_ = std::vector<SymbolCounts>(MAX_SPLIT_PARTS);
   SymbolCounts sums_[3];
   std::unique_ptr<BlockPlan> whole_ = std::make_unique<BlockPlan>();
-  std::unique_ptr<BlockPlan> left_ = std::make_unique<BlockPlan>();
-  std::unique_ptr<BlockPlan> right_ = std::make_unique<BlockPlan>();
+  std::vector<std::unique_ptr<BlockPlan>> sides_;  // per depth: the left and the right side
+  std::unique_ptr<BlockPlan> trial_[2] = {std::make_unique<BlockPlan>(),
+                                          std::make_unique<BlockPlan>()};
   Take take_;
   const MethodSettings& settings_;
 };

@@ -4,6 +4,7 @@
 // for each step above 7 and a closing 0.
 #include "pack/encode_block_writer.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "pack/encode_huffman.h"
@@ -75,6 +76,44 @@ void put_small_code(BitWriter& out, const uint8_t* lengths, unsigned n, bool gap
   }
 }
 
+// log2(1 + i / 1024) for i = 0 to 1024: the fraction of the logarithm of a count, looked up by
+// the ten bits below its leading one.
+constexpr unsigned FRACTION_BITS = 10;
+struct Log2Fractions {
+  float of[(1u << FRACTION_BITS) + 1];
+  Log2Fractions() {
+    for (unsigned i = 0; i <= 1u << FRACTION_BITS; ++i)
+      of[i] = std::log2(1.0f + static_cast<float>(i) / (1u << FRACTION_BITS));
+  }
+};
+
+// log2(f) for f >= 1, exact below 2048 and within 0.0008 above (the fraction rounded).
+inline float count_log2(uint32_t f, const Log2Fractions& table) {
+  const unsigned top = 31u - static_cast<unsigned>(__builtin_clz(f));
+  const unsigned mask = (1u << FRACTION_BITS) - 1;
+  const unsigned fraction =
+      top > FRACTION_BITS ? (((f >> (top - FRACTION_BITS - 1)) + 1) >> 1) - (1u << FRACTION_BITS)
+                          : (f << (FRACTION_BITS - top)) & mask;
+  return static_cast<float>(top) + table.of[fraction];
+}
+
+// Bits of the symbols of one code at their entropy; `used` counts the symbols that occur. An
+// absent symbol adds 0 * log2(1), which spares a test.
+inline float entropy_bits(const uint32_t* freq, unsigned n, const Log2Fractions& table,
+                          unsigned& used) {
+  uint32_t total = 0;
+  unsigned present = 0;
+  float weighted = 0;  // the sum of f * log2(f)
+  for (unsigned s = 0; s < n; ++s) {
+    const uint32_t f = freq[s];
+    present += f != 0;
+    total += f;
+    weighted += static_cast<float>(f) * count_log2(f | (f == 0), table);
+  }
+  used += present;
+  return total > 0 ? static_cast<float>(total) * count_log2(total, table) - weighted : 0.0f;
+}
+
 // Builds the code lengths for the frequencies; a single symbol (or none: symbol 0) is marked as
 // such, and all its lengths are 0. The code values come when the block is written: most plans
 // only weigh a cut.
@@ -133,6 +172,15 @@ void subtract_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts&
   for (unsigned s = 0; s < POSITION_SYMBOLS; ++s)
     counts.position[s] = a.position[s] - b.position[s];
   counts.extra_bits = a.extra_bits - b.extra_bits;
+}
+
+double estimate_bits(const SymbolCounts& counts) {
+  static const Log2Fractions table;
+  unsigned used = 0;
+  double bits = entropy_bits(counts.litlen, LITLEN_SYMBOLS, table, used);
+  bits += entropy_bits(counts.position, POSITION_SYMBOLS, table, used);
+  // A used symbol's code length costs about four bits in the block's lists.
+  return bits + static_cast<double>(counts.extra_bits) + 4.0 * used;
 }
 
 void plan_block(const LzItem* items, size_t count, BlockPlan& plan) {

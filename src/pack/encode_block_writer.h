@@ -65,6 +65,10 @@ void count_symbols(const LzItem* items, size_t count, SymbolCounts& counts);
 void add_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts& counts);
 // counts = a - b, where b counts a part of what a counts.
 void subtract_counts(const SymbolCounts& a, const SymbolCounts& b, SymbolCounts& counts);
+// A quick estimate of the bits of a block with these counts, for ranking ways to cut items
+// into blocks: the symbols at their entropy, the extra bits, and a few bits of code-length
+// list for each symbol used. plan_counts gives the exact size.
+double estimate_bits(const SymbolCounts& counts);
 // Plans a block of 1 to MAX_BLOCK_SYMBOLS items with these counts.
 void plan_counts(const SymbolCounts& counts, BlockPlan& plan);
 // Plans a block of 1 to MAX_BLOCK_SYMBOLS items.
