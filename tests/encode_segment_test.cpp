@@ -66,6 +66,26 @@ TEST(BitJoiner, JoinsStreamsAtEveryBitOffset) {
   }
 }
 
+TEST(BitJoiner, LongStreamsJoinAtEveryBitOffset) {
+  // Streams of up to 41 bytes behind 1 to 7 bits: whole words of eight bytes and the bytes
+  // after them, each ending at every bit of its last byte.
+  std::mt19937 rng(12);
+  for (uint64_t lead = 1; lead <= 7; ++lead) {
+    for (uint64_t n = 8; n <= 41 * 8; n += 3) {
+      SCOPED_TRACE(std::to_string(lead) + " then " + std::to_string(n));
+      CompressedBits a = random_bits(lead, rng);
+      CompressedBits b = random_bits(n, rng);
+      std::vector<bool> expected = bits_of(a);
+      std::vector<bool> more = bits_of(b);
+      expected.insert(expected.end(), more.begin(), more.end());
+      BitJoiner joiner;
+      joiner.append(a);
+      joiner.append(b);
+      EXPECT_EQ(joiner.finish(), pack_bits(expected));
+    }
+  }
+}
+
 TEST(BitJoiner, TakenBytesAndTheRestMakeTheWholeStream) {
   std::mt19937 rng(9);
   const uint64_t lengths[] = {5, 0, 11, 8, 3, 1, 64, 7, 9, 250, 13, 6, 2};

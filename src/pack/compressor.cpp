@@ -6,6 +6,7 @@
 #include "pack/compressor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -165,6 +166,22 @@ class BlockEmitter {
   const MethodSettings& settings_;
 };
 
+// Eight bytes as a number, the first one most significant, and back.
+inline uint64_t load_big64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+inline void store_big64(uint8_t* p, uint64_t v) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  std::memcpy(p, &v, 8);
+}
+
 }  // namespace
 
 CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history, int method) {
@@ -255,7 +272,14 @@ void BitJoiner::append(const CompressedBits& bits) {
       // without a carried value, so that the loop runs many bytes at a time.
       uint8_t* out = bytes_.data() + at;
       out[0] = static_cast<uint8_t>(partial_ | (p[0] >> shift));
-      for (size_t i = 1; i < whole; ++i)
+      size_t i = 1;
+      // Eight bytes at a time: the word of bytes i to i + 7, most significant first, shifted
+      // down, below the low bits of the byte before it.
+      for (; i + 8 <= whole; i += 8) {
+        const uint64_t word = load_big64(p + i);
+        store_big64(out + i, (word >> shift) | (uint64_t{p[i - 1]} << (64 - shift)));
+      }
+      for (; i < whole; ++i)
         out[i] = static_cast<uint8_t>((p[i - 1] << (8 - shift)) | (p[i] >> shift));
       partial_ = static_cast<uint8_t>(p[whole - 1] << (8 - shift));
     }
