@@ -1,5 +1,6 @@
 // The lazy parse's match finder on small inputs with known answers: the longest match within the
-// chain, a 3-byte match when nothing longer exists, nothing beyond one window, the limit obeyed.
+// chain, a 3-byte match when nothing longer exists, nothing beyond one window, the limit obeyed,
+// and the search cut short once a good match is found.
 #include "pack/encode_match_finder.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,29 @@ TEST(MatchFinder, OneSearchWalksItsOwnChainLimit) {
     SCOPED_TRACE(c.max_chain);
     MatchFinder finder(data.data(), data.size(), 64, MAX_MATCH_LENGTH);
     Match m = finder.find_longest(19, data.size(), 0, c.max_chain);
+    EXPECT_EQ(m.length, c.length);
+    EXPECT_EQ(m.distance, c.distance);
+  }
+}
+
+// A match of good length cuts the rest of the search to a quarter of the entries it has left:
+// the longer match behind three more entries is found only when a quarter still reaches it.
+TEST(MatchFinder, AGoodMatchShortensTheSearch) {
+  // Nearest first: an 8-byte match, three 4-byte ones, then the 12-byte one.
+  const std::vector<uint8_t> data = bytes("abcdefghijkl-abcdQ-abcdR-abcdS-abcdefgh2-abcdefghijkl");
+  const size_t pos = data.size() - 12;
+  struct GoodCase {
+    unsigned max_chain;
+    unsigned good_length;
+    unsigned length;
+    unsigned distance;
+  };
+  for (const GoodCase& c : std::vector<GoodCase>{
+           {8, MAX_MATCH_LENGTH + 1, 12, 41}, {8, 9, 12, 41}, {8, 8, 8, 10}, {20, 8, 12, 41}}) {
+    SCOPED_TRACE(std::to_string(c.max_chain) + " entries, good length " +
+                 std::to_string(c.good_length));
+    MatchFinder finder(data.data(), data.size(), c.max_chain, MAX_MATCH_LENGTH, c.good_length);
+    Match m = finder.find_longest(pos, data.size());
     EXPECT_EQ(m.length, c.length);
     EXPECT_EQ(m.distance, c.distance);
   }

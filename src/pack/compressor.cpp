@@ -35,6 +35,8 @@ struct MethodSettings {
   // Cuts planned exactly when looking for a split, those of the least estimated bits; the rest
   // are passed over on their estimates alone.
   unsigned exact_cuts = 1;
+  // Lazy parse: a match this long cuts the rest of a search to a quarter.
+  unsigned good_length = MAX_MATCH_LENGTH + 1;
 };
 
 // Most parts a block is cut into when looking for a split.
@@ -50,7 +52,7 @@ MethodSettings settings_for(int method) {
       return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, 0, 4, 16, EVERY_CUT};
     default:
       // Estimates make splits cheap enough to go down to blocks of 1024 items.
-      return {36, 64, 32, 8, 0, 128 * 1024, 4, 1024, 0, 4, 16, 1};
+      return {32, 64, 32, 8, 0, 128 * 1024, 4, 1024, 0, 4, 16, 1, 32};
   }
 }
 
@@ -243,7 +245,7 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
     BlockEmitter emitter([&](const LzItem* block, size_t count,
                              const BlockPlan& plan) { write_block(block, count, plan, out); },
                          s);
-    MatchFinder finder(base, total, s.max_chain, s.nice_length);
+    MatchFinder finder(base, total, s.max_chain, s.nice_length, s.good_length);
     for (size_t start = first; start < total; start += s.chunk_bytes) {
       size_t end = std::min(total, start + s.chunk_bytes);
       items.clear();

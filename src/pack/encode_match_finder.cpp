@@ -66,11 +66,13 @@ thread_local SpareTables spare_tables;
 
 }  // namespace
 
-MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length)
+MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length,
+                         unsigned good_length)
     : data_(data),
       size_(size),
       max_chain_(max_chain),
       nice_length_(nice_length),
+      good_length_(good_length),
       head4_(std::move(spare_tables.head4)),
       head3_(std::move(spare_tables.head3)),
       prev_(std::move(spare_tables.prev)) {
@@ -153,8 +155,10 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
          --chain, candidate = prev[candidate & (CHAIN_SIZE - 1)], distance = me - candidate) {
       const uint8_t* there = here - distance;
       if (load32(there + best - 3) == load32(here + best - 3) && load32(there) == here4) {
-        unsigned len = common_length(here, there, 0, max_length);
+        unsigned len = common_length(here, there, 4, max_length);
         if (len > best) {
+          // A match of good length is rarely beaten far down the chain.
+          if (len >= good_length_ && best < good_length_) chain = std::max(chain / 4, 1u);
           best = len;
           best_match = Match{static_cast<uint16_t>(len), static_cast<uint16_t>(distance)};
           if (len >= nice_length_ || len == max_length) break;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/format.h"
+
 namespace roriza {
 
 struct Match {
@@ -16,8 +18,11 @@ struct Match {
 
 class MatchFinder {
  public:
-  // max_chain: chain entries examined per search; nice_length: a match this long ends a search.
-  MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length);
+  // max_chain: chain entries examined per search; nice_length: a match this long ends a search;
+  // good_length: once a search has found a match this long, it walks at most a quarter of the
+  // entries it has left (at least one: the one in hand).
+  MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, unsigned nice_length,
+              unsigned good_length = MAX_MATCH_LENGTH + 1);
   // The tables are kept for the next finder made on the same thread.
   ~MatchFinder();
   MatchFinder(const MatchFinder&) = delete;
@@ -38,6 +43,7 @@ class MatchFinder {
   size_t size_;
   unsigned max_chain_;
   unsigned nice_length_;
+  unsigned good_length_;
   size_t inserted_ = 0;
   // Positions plus a bias of one chain size (see the source), 0 for none.
   std::vector<uint32_t> head4_;  // per 4-byte hash: the newest position
