@@ -45,7 +45,8 @@ TEST(BitWriter, RoomSpanWritesWhatPutWrites) {
   std::mt19937 rng(11);
   // Before the span: 0 to 40 bits put one by one, so that the span starts at every count of
   // pending bits; inside it pairs of fields of up to 16 and 31 bits, flushed after each pair,
-  // as the block writer adds them; after it more fields put one by one.
+  // added one by one or joined into one field as the block writer adds them; after it more
+  // fields put one by one.
   for (unsigned before = 0; before <= 40; ++before) {
     SCOPED_TRACE("bits before the span: " + std::to_string(before));
     std::vector<Field> head;
@@ -68,8 +69,14 @@ TEST(BitWriter, RoomSpanWritesWhatPutWrites) {
     {
       BitWriter::RoomSpan room(out, pairs.size() * 4);
       for (size_t i = 0; i < pairs.size(); i += 2) {
-        room.add(pairs[i].value, pairs[i].bits);
-        room.add(pairs[i + 1].value, pairs[i + 1].bits);
+        if (i % 4 == 0) {
+          room.add(pairs[i].value, pairs[i].bits);
+          room.add(pairs[i + 1].value, pairs[i + 1].bits);
+        } else {
+          // Every other pair as one field of up to 47 bits.
+          room.add((uint64_t{pairs[i].value} << pairs[i + 1].bits) | pairs[i + 1].value,
+                   pairs[i].bits + pairs[i + 1].bits);
+        }
         room.flush();
       }
     }

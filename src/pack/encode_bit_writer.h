@@ -53,7 +53,7 @@ class BitWriter {
     RoomSpan(const RoomSpan&) = delete;
     RoomSpan& operator=(const RoomSpan&) = delete;
     // Adds the low n bits of value (0 adds nothing); at most 56 bits between two flushes.
-    void add(uint32_t value, unsigned n) {
+    void add(uint64_t value, unsigned n) {
       accumulator_ = (accumulator_ << n) | value;
       pending_ += n;
     }

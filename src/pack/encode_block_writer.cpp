@@ -295,7 +295,6 @@ void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWr
   BitWriter::RoomSpan room(out, count * 6);
   for (size_t i = 0; i < count; ++i) {
     const unsigned sym = items[i].symbol;
-    room.add(litlen_code[sym], litlen_length[sym]);
     // The position's code and its extra bits go out as one field of at most 31 bits; a
     // literal's field (its position is 0) is masked off.
     const unsigned position = items[i].position;
@@ -305,7 +304,9 @@ void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWr
     const uint32_t keep = 0u - static_cast<uint32_t>(sym >= 256);
     const uint32_t field = ((uint32_t{position_code[j]} << extra) | rest) & keep;
     const unsigned bits = (position_length[j] + extra) & keep;
-    room.add(field, bits);
+    // The symbol's code in front of it: one field of at most 47 bits, so that the writer's
+    // state takes one step an item.
+    room.add((uint64_t{litlen_code[sym]} << bits) | field, litlen_length[sym] + bits);
     room.flush();
   }
 }
