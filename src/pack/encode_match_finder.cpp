@@ -152,8 +152,11 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
     const uint32_t* prev = prev_.data();
     // An empty head or link (0) lies more than a window back, like a position out of reach.
     for (uint32_t distance = me - candidate; distance <= WORK_BUFFER_SIZE && chain != 0;
-         --chain, candidate = prev[candidate & (CHAIN_SIZE - 1)], distance = me - candidate) {
+         --chain, distance = me - candidate) {
       const uint8_t* there = here - distance;
+      // The next entry is read before this one is looked at, so that the read is under way
+      // while a mispredicted look is undone.
+      candidate = prev[candidate & (CHAIN_SIZE - 1)];
       if (load32(there + best - 3) == load32(here + best - 3) && load32(there) == here4) {
         unsigned len = common_length(here, there, 4, max_length);
         if (len > best) {
