@@ -16,7 +16,7 @@ class FileWriteRing {
  public:
   // The size and number of the buffers written in the background.
   static constexpr size_t SLOT_SIZE = 256 * 1024;
-  static constexpr unsigned SLOT_COUNT = 2;
+  static constexpr unsigned SLOT_COUNT = 3;
 
   FileWriteRing();
   ~FileWriteRing();
