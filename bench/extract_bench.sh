@@ -5,8 +5,11 @@
 #     and of the method 3 archive garbled with a password, against `libdeflate-gzip -d -t` of the
 #     corpus compressed with `libdeflate-gzip -12`;
 #   - extraction with -y into a folder on tmpfs against -t of the same archive, and writing the
-#     corpus's bytes into that folder with cat, which is what the bytes alone cost there.
-# Then the peak resident memory of -t and -y, by /usr/bin/time -v.
+#     corpus's bytes into that folder with cat, which is what the bytes alone cost there;
+#   - the same extraction against -t in pairs, each -y right behind a -t, whose ratios do not
+#     drift with the machine's speed as two means taken one after the other do.
+# Then the peak resident memory of -t and -y, by /usr/bin/time -v. RORIZA_PAIRED_ROUNDS sets the
+# number of pairs (default 20).
 #
 #   bench/extract_bench.sh [BUILD_DIR]   (default: build-bench, configured here in Release mode)
 # Archives and the compressed corpus are cached in $RORIZA_BENCH_CACHE (default
@@ -98,3 +101,29 @@ print()
 print(f"peak resident: roriza -t {rss_t1} KB, roriza -y {rss_y1} KB, "
       f"libdeflate-gzip -d -t {rss_ld} KB")
 PY
+
+# On a machine whose speed drifts, a ratio of two means taken one after the other drifts with it:
+# the extraction is also timed in pairs, each -y right behind a -t of the same archive.
+python3 - "${RORIZA_PAIRED_ROUNDS:-20}" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+rounds = int(sys.argv[1])
+def timed(args, cwd="."):
+    start = time.perf_counter()
+    subprocess.run(args, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+ratios = {m: [] for m in "13"}
+for _ in range(rounds + 2):
+    for m in "13":
+        t = timed(["./sfx" + m, "-t", "-i"])
+        shutil.rmtree("run", ignore_errors=True)
+        os.mkdir("run")
+        y = timed(["../sfx" + m, "-y", "-i"], cwd="run")
+        ratios[m].append(y / t)
+print()
+print(f"extraction against testing in pairs ({rounds} rounds), median of -y / -t")
+for m in "13":
+    kept = ratios[m][2:]  # the first two rounds warm up
+    print(f"{'roriza -y / -t, method ' + m:44s} {statistics.median(kept):7.3f}"
+          f"   (lowest {min(kept):.3f}, highest {max(kept):.3f})")
+PY
+
