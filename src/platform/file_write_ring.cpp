@@ -109,8 +109,21 @@ struct FileWriteRing::Ring {
     cq_tail = reinterpret_cast<unsigned*>(cq + params.cq_off.tail);
     cq_mask = *reinterpret_cast<unsigned*>(cq + params.cq_off.ring_mask);
     cqes = reinterpret_cast<io_uring_cqe*>(cq + params.cq_off.cqes);
+    if (!writes_supported()) return false;
     buffers.reset(new uint8_t[SLOT_SIZE * SLOT_COUNT]);
     return true;
+  }
+
+  // Whether the kernel knows the write operation; the kernels that had a ring before they had
+  // it also have no way to be asked, and are left alone.
+  bool writes_supported() const {
+    constexpr unsigned OPS = IORING_OP_WRITE + 1;
+    alignas(io_uring_probe) uint8_t space[sizeof(io_uring_probe) + OPS * sizeof(io_uring_probe_op)];
+    std::memset(space, 0, sizeof space);
+    auto* probe = reinterpret_cast<io_uring_probe*>(space);
+    if (::syscall(__NR_io_uring_register, fd, IORING_REGISTER_PROBE, probe, OPS) < 0) return false;
+    return probe->last_op >= IORING_OP_WRITE &&
+           (probe->ops[IORING_OP_WRITE].flags & IO_URING_OP_SUPPORTED) != 0;
   }
 };
 
@@ -145,6 +158,8 @@ bool FileWriteRing::append(const uint8_t* data, size_t length, bool clear_bit7) 
   while (length > 0) {
     if (in_flight_ == SLOT_COUNT) wait_for_oldest();
     if (failed_) return false;
+    // The ring may have failed while this file was written: the rest goes directly.
+    if (!background_) return append_directly(data, length, clear_bit7);
     unsigned index = (oldest_ + in_flight_) % SLOT_COUNT;
     size_t take = SLOT_SIZE - filling_;
     if (take > length) take = length;
@@ -160,9 +175,8 @@ bool FileWriteRing::append(const uint8_t* data, size_t length, bool clear_bit7) 
 }
 
 bool FileWriteRing::append_directly(const uint8_t* data, size_t length, bool clear_bit7) {
-  // Background writes still out (the ring failed during the file) come first.
-  while (in_flight_ > 0) wait_for_oldest();
-  if (failed_) return false;
+  // What the ring still holds (it failed during the file) goes first.
+  if (ring_ && !write_held_directly()) return false;
   uint8_t cleared[4096];
   while (length > 0) {
     size_t n = length;
@@ -282,27 +296,27 @@ bool FileWriteRing::write_slot_directly(const Slot& slot, size_t from) {
   return false;
 }
 
-bool FileWriteRing::finish() {
-  if (ring_ && (in_flight_ > 0 || filling_ > 0)) {
-    // The last, partly filled slot is written here: a background write would only be waited for.
-    if (filling_ > 0 && !failed_) {
-      unsigned index = (oldest_ + in_flight_) % SLOT_COUNT;
-      Slot& slot = slots_[index];
-      slot.offset = appended_ - filling_;
-      slot.length = filling_;
-      size_t done = write_at(fd_, slot_data(index), slot.length, slot.offset);
-      if (done < slot.length) {
-        while (in_flight_ > 0) wait_for_oldest();
-        if (!failed_) {
-          written_ = slot.offset + done;
-          failed_ = true;
-        }
-      }
-    }
-    filling_ = 0;
-    while (in_flight_ > 0) wait_for_oldest();
-    if (!failed_) written_ = appended_;
+bool FileWriteRing::write_held_directly() {
+  // The partly filled slot is written here, beside the background writes still out; a failure
+  // in an earlier slot, found while waiting for them, is the one that counts.
+  bool filled_written = true;
+  size_t filled_done = 0;
+  if (filling_ > 0 && !failed_) {
+    unsigned index = (oldest_ + in_flight_) % SLOT_COUNT;
+    filled_done = write_at(fd_, slot_data(index), filling_, appended_ - filling_);
+    filled_written = filled_done == filling_;
   }
+  while (in_flight_ > 0) wait_for_oldest();
+  if (!failed_) {
+    written_ = appended_ - filling_ + filled_done;
+    failed_ = !filled_written;
+  }
+  filling_ = 0;
+  return !failed_;
+}
+
+bool FileWriteRing::finish() {
+  if (ring_) write_held_directly();
   return !failed_;
 }
 
