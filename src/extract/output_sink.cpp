@@ -45,6 +45,7 @@ void OutputSink::show_progress(int32_t done) {
     return;
   }
   held_.push_back({output_.writer.appended(), done});
+  output_.writer.reap();
   show_written_reports();
 }
 
@@ -56,8 +57,7 @@ bool OutputSink::finish_output() {
 }
 
 void OutputSink::show_written_reports() {
-  FileWriteRing& writer = output_.writer;
-  if (writer.in_background()) writer.reap();
+  const FileWriteRing& writer = output_.writer;
   while (first_held_ < held_.size() && held_[first_held_].after_bytes <= writer.written()) {
     roriza::show_progress(progress_, held_[first_held_].done);
     first_held_ += 1;

@@ -45,6 +45,7 @@ class OutputSink final : public EntryOutput {
     uint64_t after_bytes;  // the bytes handed over before the report
     int32_t done;
   };
+  // Shows the held reports whose bytes the writer has put into the file, as of its last look.
   void show_written_reports();
 
   OutputState& output_;

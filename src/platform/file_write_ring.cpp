@@ -114,8 +114,8 @@ struct FileWriteRing::Ring {
     return true;
   }
 
-  // Whether the kernel knows the write operation; the kernels that had a ring before they had
-  // it also have no way to be asked, and are left alone.
+  // Whether the kernel knows the write operation. Kernels whose ring predates it cannot be asked
+  // either; the question fails there, and so the ring is not used.
   bool writes_supported() const {
     constexpr unsigned OPS = IORING_OP_WRITE + 1;
     alignas(io_uring_probe) uint8_t space[sizeof(io_uring_probe) + OPS * sizeof(io_uring_probe_op)];

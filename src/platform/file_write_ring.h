@@ -26,8 +26,8 @@ class FileWriteRing {
   // Starts writing the regular file `fd` at offset 0. With `background` false, or where the
   // kernel has no ring, every append is a plain write. Waits for a file left unfinished.
   void begin(int fd, bool background);
-  // Appends bytes, with bit 7 of each cleared when `clear_bit7`. False once a write has failed;
-  // nothing is appended after that.
+  // Appends bytes, with bit 7 of each cleared when `clear_bit7`, and takes note of completed
+  // writes. False once a write has failed; nothing is appended after that.
   bool append(const uint8_t* data, size_t length, bool clear_bit7);
   // Takes note of background writes that have completed, without waiting.
   void reap();
@@ -39,7 +39,6 @@ class FileWriteRing {
 
   uint64_t appended() const { return appended_; }
   uint64_t written() const { return written_; }
-  bool in_background() const { return background_; }
 
  private:
   struct Ring;
