@@ -235,8 +235,9 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
           write_block(best, best_count, *best_plan, out);
         },
         s);
-    for (size_t start = first; start < total; start += s.chunk_bytes) {
-      size_t end = std::min(total, start + s.chunk_bytes);
+    const size_t chunk_bytes = std::min(s.chunk_bytes, OptimalParser::MAX_CHUNK_BYTES);
+    for (size_t start = first; start < total; start += chunk_bytes) {
+      size_t end = std::min(total, start + chunk_bytes);
       items.clear();
       parser.parse(start, end, items);
       emitter.emit(items.data(), items.size());

@@ -5,6 +5,7 @@
 #include "pack/encode_parse.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "archive/format.h"
 #include "pack/encode_huffman.h"
@@ -12,6 +13,10 @@
 namespace roriza {
 
 namespace {
+
+// Four 32-bit lanes: the parse prices four lengths of a match at once.
+using Lanes = int32_t __attribute__((vector_size(16)));
+static_assert(sizeof(Lanes) == 4 * sizeof(int32_t));
 
 // A 3-byte match farther back than this costs more than its three literals as a rule.
 constexpr unsigned FAR_SHORT_MATCH = 8192;
@@ -83,6 +88,7 @@ void OptimalParser::set_costs(const uint32_t* litlen_freq, const uint32_t* posit
 void OptimalParser::find_path(size_t from, size_t to, unsigned lengths_tried) {
   const uint8_t* chunk = data_ + chunk_start_;
   const uint32_t* length_cost = litlen_cost_ + 253;  // by match length
+  const Lanes lane_offset = {0, 1, 2, 3};
   cost_[to] = 0;
   for (size_t i = to; i-- > from;) {
     // The cheapest way as one key: cost, then length, then distance. The least key is the
@@ -96,21 +102,35 @@ void OptimalParser::find_path(size_t from, size_t to, unsigned lengths_tried) {
       const Match m = matches_[k];
       const unsigned longest = std::min<unsigned>(m.length, reach);
       const uint32_t position_bits = position_cost_[position_symbol(m.distance - 1u)];
-      // Every length of a short match; of a long one the shortest and the longest few, where
-      // the cheaper ways to go on are found almost always.
+      // The lengths of one match four at a time, each as a 32-bit key: cost, then length - 1
+      // in the low 8 bits. Lanes past `high` read the padding behind both arrays and are
+      // masked off.
+      const Lanes none = Lanes{} + INT32_MAX;
+      Lanes least = none;
       auto try_lengths = [&](unsigned low, unsigned high) {
-        for (unsigned len = low; len <= high; ++len) {
-          uint64_t c = (uint64_t{length_cost[len] + position_bits + after[len]} << 32) |
-                       (len << 16) | m.distance;
-          best = std::min(best, c);
+        const Lanes last = Lanes{} + static_cast<int32_t>(high);
+        for (unsigned len = low; len <= high; len += 4) {
+          Lanes costs;
+          Lanes behind;
+          std::memcpy(&costs, length_cost + len, sizeof costs);
+          std::memcpy(&behind, after + len, sizeof behind);
+          const Lanes lens = lane_offset + static_cast<int32_t>(len);
+          Lanes key = ((costs + behind + static_cast<int32_t>(position_bits)) << 8) | (lens - 1);
+          key = lens > last ? none : key;
+          least = least < key ? least : key;
         }
       };
+      // Every length of a short match; of a long one the shortest and the longest few, where
+      // the cheaper ways to go on are found almost always.
       if (longest - shorter <= 2 * lengths_tried) {
         try_lengths(shorter + 1, longest);
       } else {
         try_lengths(shorter + 1, shorter + lengths_tried);
         try_lengths(longest - lengths_tried + 1, longest);
       }
+      const int32_t pair = std::min(least[0], least[1]);
+      const uint32_t key = static_cast<uint32_t>(std::min(pair, std::min(least[2], least[3])));
+      best = std::min(best, (uint64_t{key >> 8} << 32) | (((key & 0xFF) + 1) << 16) | m.distance);
       shorter = longest;
     }
     cost_[i] = static_cast<uint32_t>(best >> 32);
@@ -157,7 +177,7 @@ void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) 
   chunk_start_ = start;
   matches_.clear();
   first_.assign(n + 1, 0);
-  cost_.assign(n + 1, 0);
+  cost_.assign(n + 1 + LANE_SLACK, 0);
   choice_.assign(n, LzItem{0, 0});
 
   // Matches at every position; inside a match of nice length the search pauses (the positions

@@ -21,12 +21,18 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
 
 class OptimalParser {
  public:
+  // Most bytes of a chunk: the parse packs a way's cost into 23 bits, and a byte costs at most
+  // 18 bits as a literal.
+  static constexpr size_t MAX_CHUNK_BYTES = size_t{256} << 10;
+  static_assert(MAX_CHUNK_BYTES * 18 < size_t{1} << 23);
+
   // The parse of a chunk prices, of a match more than 2 * lengths_tried bytes longer than the
   // next shorter one, only the shortest and the longest lengths_tried lengths; the parse of a
   // block again prices every length.
   OptimalParser(const uint8_t* data, size_t size, unsigned max_depth, unsigned nice_length,
                 unsigned passes, unsigned lengths_tried);
-  // Appends the items of data[start, end) to `items`; chunks must come in order.
+  // Appends the items of data[start, end) to `items`; chunks must come in order and hold at most
+  // MAX_CHUNK_BYTES.
   void parse(size_t start, size_t end, std::vector<LzItem>& items);
   // Parses data[from, to), a stretch of the chunk parsed last, again under the costs of the
   // block plan made for it.
@@ -36,6 +42,9 @@ class OptimalParser {
   void remember(const LzItem* items, size_t count);
 
  private:
+  // Entries behind the costs that the parse reads, four lengths at a time, past the last one.
+  static constexpr unsigned LANE_SLACK = 3;
+
   void set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq);
   void find_path(size_t from, size_t to, unsigned lengths_tried);  // chunk offsets
 
@@ -49,7 +58,7 @@ class OptimalParser {
   std::vector<uint32_t> first_;  // per position: its first entry in matches_
   std::vector<uint32_t> cost_;   // per position: bits of the cheapest way to the chunk's end
   std::vector<LzItem> choice_;   // per position: the item that starts that way
-  uint32_t litlen_cost_[LITLEN_SYMBOLS];
+  uint32_t litlen_cost_[LITLEN_SYMBOLS + LANE_SLACK] = {};
   uint32_t position_cost_[POSITION_SYMBOLS];  // including the extra bits
   bool have_previous_ = false;                // statistics of the previous chunk or block
   uint32_t previous_litlen_freq_[LITLEN_SYMBOLS];
