@@ -3,8 +3,9 @@
 // function serves libFuzzer and the corpus replay.
 //
 // Input: byte 0 flags (bit 0 garbled, the rest the garble modifier), bytes 1-3 the original size
-// (little-endian, below 1 MiB), bytes 4-5 the compressed size (it may pass the end of the data),
-// then the entry's data.
+// (little-endian, below 1 MiB; the top four bits of byte 3, when not zero, have the windows made
+// in places the output offers, that many one behind the other in each stretch of its memory),
+// bytes 4-5 the compressed size (it may pass the end of the data), then the entry's data.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +27,19 @@ void require(bool condition) {
 
 class CheckingOutput : public EntryOutput {
  public:
-  explicit CheckingOutput(const ArchiveHeader& header, int32_t initial)
-      : header_(header), initial_(initial) {}
+  CheckingOutput(const ArchiveHeader& header, int32_t initial, unsigned windows_per_stretch)
+      : header_(header), initial_(initial), per_stretch_(windows_per_stretch) {}
+  // Each stretch is allocated to exactly the room promised, so that the sanitizers see any
+  // write outside it.
+  uint8_t* output_place(size_t length, size_t front, size_t back) override {
+    if (per_stretch_ == 0) return nullptr;
+    if (stretches_.empty() || used_ == per_stretch_) {
+      stretches_.emplace_back(front + per_stretch_ * length + back, 0xEE);
+      front_ = front;
+      used_ = 0;
+    }
+    return stretches_.back().data() + front_ + length * used_++;
+  }
   bool write_output_block(const uint8_t* data, size_t length) override {
     require(length > 0 && length <= WORK_BUFFER_SIZE);
     // Reading every byte lets the sanitizers see a block of unwritten window bytes.
@@ -49,6 +61,10 @@ class CheckingOutput : public EntryOutput {
   int32_t initial_;
   int32_t last_done_ = 0;
   unsigned checksum_ = 0;
+  unsigned per_stretch_;
+  std::vector<std::vector<uint8_t>> stretches_;
+  size_t front_ = 0;
+  unsigned used_ = 0;
 };
 
 WindowDecoder decoder;
@@ -70,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ArchiveStream stream;
   stream.open_memory(entry, entry_size);
-  CheckingOutput out(header, initial);
+  CheckingOutput out(header, initial, data[3] >> 4);
   static const std::string password = "fuzz";
   DecodeStatus status = expand_entry(decoder, stream, header, password, work_buffer, out);
   require(out.reports >= 1);

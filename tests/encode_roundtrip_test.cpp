@@ -97,6 +97,88 @@ TEST(EncodeRoundTrip, SizesAtMultiplesOfTheWindow) {
   }
 }
 
+// An output that offers places in its own memory the way a file writer's buffers do: a few
+// windows one behind the other in a stretch, then a fresh stretch, with now and then no place at
+// all. Every stretch is allocated to the exact room promised, and whatever the decoder may no
+// longer rely on is overwritten before the next place is given.
+class PlacingOutput : public test::RecordingOutput {
+ public:
+  PlacingOutput(size_t windows_per_stretch, size_t no_place_every)
+      : per_stretch_(windows_per_stretch), no_place_every_(no_place_every) {}
+
+  uint8_t* output_place(size_t length, size_t front, size_t back) override {
+    EXPECT_EQ(length, WORK_BUFFER_SIZE);
+    asked_ += 1;
+    if (no_place_every_ != 0 && asked_ % no_place_every_ == 0) {
+      given_ = nullptr;
+      return nullptr;
+    }
+    if (stretches_.empty() || used_ == per_stretch_) {
+      // Only the stretch holding the last window may still be read.
+      if (stretches_.size() >= 2) scribble(stretches_[stretches_.size() - 2]);
+      stretches_.emplace_back(front + per_stretch_ * length + back);
+      used_ = 0;
+      front_ = front;
+    }
+    std::vector<uint8_t>& stretch = stretches_.back();
+    given_ = stretch.data() + front_ + used_ * length;
+    // The free room before a fresh stretch's place, and any window before the last one.
+    size_t keep_from = used_ == 0 ? front_ : front_ + (used_ - 1) * length;
+    std::fill(stretch.begin(), stretch.begin() + static_cast<ptrdiff_t>(keep_from), 0xEE);
+    used_ += 1;
+    return given_;
+  }
+
+  bool write_output_block(const uint8_t* data, size_t length) override {
+    if (given_ != nullptr) {
+      EXPECT_EQ(data, given_) << "block " << block_sizes.size();
+    }
+    return RecordingOutput::write_output_block(data, length);
+  }
+
+ private:
+  static void scribble(std::vector<uint8_t>& stretch) {
+    std::fill(stretch.begin(), stretch.end(), 0xEE);
+  }
+
+  size_t per_stretch_;
+  size_t no_place_every_;
+  std::vector<std::vector<uint8_t>> stretches_;
+  size_t used_ = 0;
+  size_t front_ = 0;
+  size_t asked_ = 0;
+  uint8_t* given_ = nullptr;
+};
+
+TEST(EncodeRoundTrip, DecodingIntoTheOutputsPlacesGivesTheSameBytes) {
+  struct Layout {
+    size_t windows_per_stretch;
+    size_t no_place_every;
+  } layouts[] = {{1, 0}, {2, 0}, {5, 0}, {3, 4}, {2, 2}};
+  std::vector<uint8_t> text = text_bytes(12 * WORK_BUFFER_SIZE + 777, 21);
+  std::vector<uint8_t> zeros(5 * WORK_BUFFER_SIZE + 3, 0);
+  std::vector<uint8_t> repeated = cases().back().data;  // repeats at the window's full reach
+  for (const std::vector<uint8_t>* data : {&text, &zeros, &repeated}) {
+    std::vector<uint8_t> packed = compress_data(data->data(), data->size(), 1);
+    for (const Layout& l : layouts) {
+      SCOPED_TRACE(std::to_string(data->size()) + " bytes, " +
+                   std::to_string(l.windows_per_stretch) + " windows a stretch, no place every " +
+                   std::to_string(l.no_place_every));
+      ArchiveStream stream;
+      stream.open_memory(packed.data(), packed.size());
+      ArchiveHeader header;
+      header.original_size = static_cast<int32_t>(data->size());
+      header.compressed_size = static_cast<int32_t>(packed.size());
+      PlacingOutput out(l.windows_per_stretch, l.no_place_every);
+      static WindowDecoder decoder;
+      std::vector<uint8_t> work(WORK_BUFFER_SIZE + WORK_BUFFER_SLACK);
+      ASSERT_EQ(expand_entry(decoder, stream, header, "", work.data(), out), DecodeStatus::ok);
+      EXPECT_TRUE(out.bytes == *data);
+      EXPECT_EQ(out.progress.size(), 1 + data->size() / WORK_BUFFER_SIZE);
+    }
+  }
+}
+
 // From a file, behind other data and followed by the next header, garbled or not: the entry
 // crosses many stream buffers and the stream must end up right behind it.
 TEST(EncodeRoundTrip, FromAFileTheStreamEndsBehindTheEntry) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,48 @@ std::string pattern(size_t size) {
   return bytes;
 }
 
-// Appends `bytes` in pieces of `piece` and finishes; the result of finish().
+// How the bytes reach the writer: copied in by each append, made in the places the writer offers,
+// or the two taking turns piece by piece.
+enum class Feed { copied, in_place, alternating };
+
+const char* feed_name(Feed feed) {
+  return feed == Feed::copied ? "" : feed == Feed::in_place ? ", in place" : ", alternating";
+}
+
+// Appends `bytes` in pieces of `piece` and finishes; the result of finish(). A producer making
+// its bytes in place writes over all the room it is promised, as the decoder may: the free room
+// before a place that does not follow the one before, and the room behind each place.
 bool write_through(FileWriteRing& writer, int fd, bool background, const std::string& bytes,
-                   size_t piece, bool clear_bit7) {
+                   size_t piece, bool clear_bit7, Feed feed = Feed::copied) {
   writer.begin(fd, background);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
   bool appended = true;
-  for (size_t at = 0; at < bytes.size(); at += piece) {
+  const uint8_t* place_end = nullptr;
+  size_t count = 0;
+  for (size_t at = 0; at < bytes.size(); at += piece, ++count) {
     size_t n = std::min(piece, bytes.size() - at);
-    appended = writer.append(data + at, n, clear_bit7) && appended;
+    bool make_in_place = feed == Feed::in_place || (feed == Feed::alternating && count % 2 == 0);
+    uint8_t* place = make_in_place ? writer.place(n) : nullptr;
+    if (make_in_place && !(background && n <= SLOT)) {
+      EXPECT_EQ(place, nullptr);
+    }
+    if (make_in_place && place == nullptr && background && n <= SLOT && appended) {
+      // Only a file that has failed gets no place.
+      EXPECT_FALSE(writer.append(data + at, n, clear_bit7)) << "no place at " << at;
+      appended = false;
+      continue;
+    }
+    if (place == nullptr) {
+      appended = writer.append(data + at, n, clear_bit7) && appended;
+      place_end = nullptr;
+      continue;
+    }
+    if (place != place_end)
+      std::memset(place - FileWriteRing::SLOT_FRONT, 0xEE, FileWriteRing::SLOT_FRONT);
+    std::memcpy(place, data + at, n);
+    std::memset(place + n, 0xEE, FileWriteRing::SLOT_BACK);
+    place_end = place + n;
+    appended = writer.append(place, n, clear_bit7) && appended;
   }
   bool finished = writer.finish();
   EXPECT_TRUE(!finished || appended);
@@ -65,22 +99,25 @@ TEST(FileWriteRing, FileGetsExactlyTheBytesAppended) {
   for (int flags : {0, O_NONBLOCK}) {
     for (bool background : {true, false}) {
       for (bool clear : {false, true}) {
-        for (const Case& c : cases) {
-          SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece) +
-                       (background ? ", background" : ", direct") +
-                       (clear ? ", bit 7 cleared" : "") + (flags != 0 ? ", not blocking" : ""));
-          const std::string bytes = pattern(c.size);
-          std::string expected = bytes;
-          if (clear)
-            for (char& ch : expected) ch = static_cast<char>(ch & 0x7F);
-          int fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | flags, 0644);
-          ASSERT_GE(fd, 0);
-          EXPECT_TRUE(write_through(writer, fd, background, bytes, c.piece, clear));
-          EXPECT_EQ(writer.written(), c.size);
-          EXPECT_EQ(writer.appended(), c.size);
-          writer.abandon();
-          close(fd);
-          EXPECT_TRUE(testing::read_file(dir / "out") == expected);
+        for (Feed feed : {Feed::copied, Feed::in_place, Feed::alternating}) {
+          for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece) +
+                         (background ? ", background" : ", direct") +
+                         (clear ? ", bit 7 cleared" : "") + (flags != 0 ? ", not blocking" : "") +
+                         feed_name(feed));
+            const std::string bytes = pattern(c.size);
+            std::string expected = bytes;
+            if (clear)
+              for (char& ch : expected) ch = static_cast<char>(ch & 0x7F);
+            int fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | flags, 0644);
+            ASSERT_GE(fd, 0);
+            EXPECT_TRUE(write_through(writer, fd, background, bytes, c.piece, clear, feed));
+            EXPECT_EQ(writer.written(), c.size);
+            EXPECT_EQ(writer.appended(), c.size);
+            writer.abandon();
+            close(fd);
+            EXPECT_TRUE(testing::read_file(dir / "out") == expected);
+          }
         }
       }
     }
@@ -114,20 +151,23 @@ TEST(FileWriteRing, WrittenStopsWhereTheFileTakesNoMore) {
   testing::TempDir dir;
   FileWriteRing writer;
   for (bool background : {true, false}) {
-    for (size_t limit : limits) {
-      SCOPED_TRACE(std::to_string(limit) + (background ? ", background" : ", direct"));
-      int fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ASSERT_GE(fd, 0);
-      bool finished;
-      {
-        FileSizeLimit guard(limit);
-        finished = write_through(writer, fd, background, bytes, 26624, false);
+    for (Feed feed : {Feed::copied, Feed::in_place, Feed::alternating}) {
+      for (size_t limit : limits) {
+        SCOPED_TRACE(std::to_string(limit) + (background ? ", background" : ", direct") +
+                     feed_name(feed));
+        int fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        bool finished;
+        {
+          FileSizeLimit guard(limit);
+          finished = write_through(writer, fd, background, bytes, 26624, false, feed);
+        }
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(writer.written(), limit);
+        writer.abandon();
+        close(fd);
+        EXPECT_TRUE(testing::read_file(dir / "out") == bytes.substr(0, limit));
       }
-      EXPECT_FALSE(finished);
-      EXPECT_EQ(writer.written(), limit);
-      writer.abandon();
-      close(fd);
-      EXPECT_TRUE(testing::read_file(dir / "out") == bytes.substr(0, limit));
     }
   }
 }

@@ -7,7 +7,9 @@
 // handed to the output after a progress report; it then moves to the front as the history of
 // the next one. A match thus never wraps around, and since the bytes behind the write position
 // are not history, copies may run over the match's end in wide steps; the spare room behind the
-// second window takes a match that crosses its end.
+// second window takes a match that crosses its end. Where the output offers a place in its own
+// memory (a file's write buffers), windows are made there instead: one behind the other while
+// they follow each other, and with the window before copied in front of a place that does not.
 #include "decode/window_decoder.h"
 
 #include <cstring>
@@ -17,6 +19,8 @@ namespace roriza {
 namespace {
 
 constexpr size_t WINDOW = WORK_BUFFER_SIZE;
+// How far past a window's end a match may write.
+constexpr size_t WINDOW_SPILL = MAX_MATCH_LENGTH + MATCH_OVERRUN;
 
 bool read_block_header(WindowDecoder& d) {
   d.bits.refill();
@@ -81,8 +85,14 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
   header.compressed_size = bits.exact_compressed_size();
   output.show_progress(0);
 
-  uint8_t* const window = work_buffer + WINDOW;
-  uint8_t* const window_end = window + WINDOW;
+  // Where the next window is made: a place the output offers, else the work buffer's second one.
+  uint8_t* const own_window = work_buffer + WINDOW;
+  auto next_window = [&]() -> uint8_t* {
+    uint8_t* place = output.output_place(WINDOW, WINDOW, WINDOW_SPILL);
+    return place != nullptr ? place : own_window;
+  };
+  uint8_t* window = next_window();
+  uint8_t* window_end = window + WINDOW;
   uint8_t* out = window;
   const int64_t size = header.original_size;
   int64_t base = 0;  // bytes of the entry before the window
@@ -180,17 +190,21 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
     }
 
     if (out < window_end) break;  // the entry is complete
-    // The window is full (a match may reach past its end): report, hand it over, and move it to
-    // the front as history together with what lies beyond it.
+    // The window is full (a match may reach past its end): report and hand it over. Unless the
+    // next window directly follows it, the window goes in front of the next one as its history,
+    // together with what lies beyond it.
     store_state();
     const size_t filled = static_cast<size_t>(out - window);
     header.compressed_size = bits.exact_compressed_size();
     output.show_progress(static_cast<int32_t>(base + static_cast<int64_t>(filled)));
     if (!output.write_output_block(window, WINDOW)) return DecodeStatus::write_failed;
-    std::memmove(work_buffer, window, filled);
-    out = work_buffer + filled;
+    uint8_t* const next = next_window();
+    if (next != window_end) std::memmove(next - WINDOW, window, filled);
+    out = next + (filled - WINDOW);
+    window = next;
+    window_end = next + WINDOW;
     base += static_cast<int64_t>(WINDOW);
-    history = work_buffer;
+    history = next - WINDOW;
   }
 
   store_state();

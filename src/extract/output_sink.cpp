@@ -30,12 +30,22 @@ bool OutputSink::write_output_block(const uint8_t* data, size_t length) {
   poll_break();
   crc_update_block(crc_register_, data, length);
   if (output_.output_fd < 0 || length == 0) return true;
-  // Only a type-1 entry goes the text way with its bit 7 rule; other odd types are written in
-  // text mode, which changes nothing here.
-  bool clear_bit7 = header_.entry_type == TYPE_TEXT && header_.host_system != HOST_MSDOS;
-  bool written = output_.writer.append(data, length, clear_bit7);
+  bool written = output_.writer.append(data, length, clears_bit7());
   show_written_reports();
   return written;
+}
+
+bool OutputSink::clears_bit7() const {
+  // Only a type-1 entry goes the text way with its bit 7 rule; other odd types are written in
+  // text mode, which changes nothing here.
+  return header_.entry_type == TYPE_TEXT && header_.host_system != HOST_MSDOS;
+}
+
+uint8_t* OutputSink::output_place(size_t length, size_t front, size_t back) {
+  // Bytes whose bit 7 the file loses are still needed whole by their producer.
+  if (output_.output_fd < 0 || clears_bit7()) return nullptr;
+  if (front > FileWriteRing::SLOT_FRONT || back > FileWriteRing::SLOT_BACK) return nullptr;
+  return output_.writer.place(length);
 }
 
 void OutputSink::show_progress(int32_t done) {

@@ -36,6 +36,9 @@ class OutputSink final : public EntryOutput {
   // False when the write failed or was short; nothing is reported here.
   bool write_output_block(const uint8_t* data, size_t length) override;
   void show_progress(int32_t done) override;
+  // A place in the file writer's buffers, while the file is written in the background and its
+  // bytes go in unchanged.
+  uint8_t* output_place(size_t length, size_t front, size_t back) override;
   // Waits until every byte handed over is in the output file and shows the reports held back
   // until then; false when a write failed, after the reports that came before it.
   bool finish_output();
@@ -47,6 +50,7 @@ class OutputSink final : public EntryOutput {
   };
   // Shows the held reports whose bytes the writer has put into the file, as of its last look.
   void show_written_reports();
+  bool clears_bit7() const;
 
   OutputState& output_;
   const ArchiveHeader& header_;

@@ -15,6 +15,9 @@ namespace {
 
 // The queue holds a write for every slot; the completion queue the kernel makes twice as long.
 inline constexpr unsigned RING_ENTRIES = FileWriteRing::SLOT_COUNT;
+// Each slot's buffer with the room before and behind its bytes.
+inline constexpr size_t SLOT_SPAN =
+    FileWriteRing::SLOT_FRONT + FileWriteRing::SLOT_SIZE + FileWriteRing::SLOT_BACK;
 
 unsigned load_acquire(unsigned* where) {
   return std::atomic_ref<unsigned>(*where).load(std::memory_order_acquire);
@@ -43,6 +46,7 @@ size_t write_at(int fd, const uint8_t* data, size_t length, uint64_t offset) {
 }
 
 void copy_bytes(uint8_t* to, const uint8_t* from, size_t length, bool clear_bit7) {
+  if (to == from && !clear_bit7) return;  // made in place
   if (!clear_bit7) {
     std::memcpy(to, from, length);
     return;
@@ -79,7 +83,15 @@ struct FileWriteRing::Ring {
   bool open() {
     io_uring_params params;
     std::memset(&params, 0, sizeof params);
+    // A finished write is posted the next time this thread enters the kernel anyway (it reads
+    // the archive every few kilobytes) instead of by interrupting it; kernels before 5.19 refuse
+    // the flag, and post them the interrupting way.
+    params.flags = IORING_SETUP_COOP_TASKRUN;
     fd = static_cast<int>(::syscall(__NR_io_uring_setup, RING_ENTRIES, &params));
+    if (fd < 0 && errno == EINVAL) {
+      std::memset(&params, 0, sizeof params);
+      fd = static_cast<int>(::syscall(__NR_io_uring_setup, RING_ENTRIES, &params));
+    }
     if (fd < 0) return false;
     queues_size = params.sq_off.array + params.sq_entries * sizeof(unsigned);
     completions_size = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
@@ -110,7 +122,7 @@ struct FileWriteRing::Ring {
     cq_mask = *reinterpret_cast<unsigned*>(cq + params.cq_off.ring_mask);
     cqes = reinterpret_cast<io_uring_cqe*>(cq + params.cq_off.cqes);
     if (!writes_supported()) return false;
-    buffers.reset(new uint8_t[SLOT_SIZE * SLOT_COUNT]);
+    buffers.reset(new uint8_t[SLOT_SPAN * SLOT_COUNT]);
     return true;
   }
 
@@ -134,7 +146,17 @@ FileWriteRing::~FileWriteRing() {
 }
 
 uint8_t* FileWriteRing::slot_data(unsigned index) const {
-  return ring_->buffers.get() + static_cast<size_t>(index) * SLOT_SIZE;
+  return ring_->buffers.get() + static_cast<size_t>(index) * SLOT_SPAN + SLOT_FRONT;
+}
+
+uint8_t* FileWriteRing::place(size_t length) {
+  if (failed_ || !background_ || length > SLOT_SIZE) return nullptr;
+  // A place follows only bytes that were made in place before it: bytes copied in by an append
+  // lie where a fresh slot's free room would be.
+  if (filling_ > 0 && (!last_in_place_ || filling_ + length > SLOT_SIZE)) submit_filling();
+  if (background_ && in_flight_ == SLOT_COUNT) wait_for_oldest();
+  if (failed_ || !background_) return nullptr;
+  return slot_data((oldest_ + in_flight_) % SLOT_COUNT) + filling_;
 }
 
 void FileWriteRing::begin(int fd, bool background) {
@@ -163,7 +185,9 @@ bool FileWriteRing::append(const uint8_t* data, size_t length, bool clear_bit7) 
     unsigned index = (oldest_ + in_flight_) % SLOT_COUNT;
     size_t take = SLOT_SIZE - filling_;
     if (take > length) take = length;
-    copy_bytes(slot_data(index) + filling_, data, take, clear_bit7);
+    uint8_t* to = slot_data(index) + filling_;
+    last_in_place_ = to == data;
+    copy_bytes(to, data, take, clear_bit7);
     filling_ += take;
     appended_ += take;
     data += take;

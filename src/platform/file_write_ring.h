@@ -3,7 +3,8 @@
 // so that making the next bytes and storing the last ones overlap without a thread of our own.
 // Where the kernel offers no ring, or the caller asks for it, every append is written before it
 // returns. Either way the file ends up with exactly the bytes appended, and `written()` says how
-// many of them, from the start, are known to be in the file.
+// many of them, from the start, are known to be in the file. A producer may also make its bytes
+// in a buffer's own room (`place`), so that appending them copies nothing.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,10 @@ class FileWriteRing {
   // The size and number of the buffers written in the background.
   static constexpr size_t SLOT_SIZE = 256 * 1024;
   static constexpr unsigned SLOT_COUNT = 3;
+  // Room before and behind each buffer's bytes that a producer making its bytes in place may use:
+  // for a copy of bytes it made before, and for bytes it makes past the end of its place.
+  static constexpr size_t SLOT_FRONT = 32 * 1024;
+  static constexpr size_t SLOT_BACK = 4 * 1024;
 
   FileWriteRing();
   ~FileWriteRing();
@@ -29,6 +34,13 @@ class FileWriteRing {
   // Appends bytes, with bit 7 of each cleared when `clear_bit7`, and takes note of completed
   // writes. False once a write has failed; nothing is appended after that.
   bool append(const uint8_t* data, size_t length, bool clear_bit7);
+  // Where the next `length` bytes may be made so that appending them from there (the very next
+  // append, of at most `length` bytes) copies nothing; null where the writes are direct, after a
+  // failure, or when `length` exceeds a buffer. The place either lies right behind the bytes
+  // appended from the place given last, which stay where they are, or starts an empty buffer
+  // with SLOT_FRONT free bytes before it. The SLOT_BACK bytes behind place + length may be
+  // written too. With bit 7 cleared, bytes made in place are cleared where they lie.
+  uint8_t* place(size_t length);
   // Takes note of background writes that have completed, without waiting.
   void reap();
   // Writes what is buffered and waits for every write; true when all bytes appended are in the
@@ -69,9 +81,10 @@ class FileWriteRing {
   uint64_t appended_ = 0;
   uint64_t written_ = 0;
   Slot slots_[SLOT_COUNT];
-  unsigned oldest_ = 0;     // the oldest slot handed to the kernel
-  unsigned in_flight_ = 0;  // slots handed to the kernel and not yet settled
-  size_t filling_ = 0;      // bytes in the slot after the ones in flight
+  unsigned oldest_ = 0;         // the oldest slot handed to the kernel
+  unsigned in_flight_ = 0;      // slots handed to the kernel and not yet settled
+  size_t filling_ = 0;          // bytes in the slot after the ones in flight
+  bool last_in_place_ = false;  // the last append's bytes were made in place
 };
 
 }  // namespace roriza
