@@ -201,12 +201,13 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
   items.reserve(std::min(s.chunk_bytes, size));
 
   if (s.passes > 0) {
-    // At method 1 each block is parsed again under its own codes, and again under the codes of
-    // that parse, as long as each parse is smaller than the one before.
+    // At method 1 each block is parsed again with its symbols at their entropy, then under the
+    // codes of that parse, and so on, as long as each parse is smaller than the one before.
     OptimalParser parser(base, total, s.max_chain, s.nice_length, s.passes, s.lengths_tried);
     size_t block_start = first;
     std::vector<LzItem> again;
     std::vector<LzItem> kept;
+    SymbolCounts counts;
     std::unique_ptr<BlockPlan> plans[2] = {std::make_unique<BlockPlan>(),
                                            std::make_unique<BlockPlan>()};
     BlockEmitter emitter(
@@ -219,7 +220,12 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
           const BlockPlan* best_plan = &plan;
           for (unsigned round = 0; round < s.reparses; ++round) {
             again.clear();
-            parser.reparse(block_start, block_start + bytes, *best_plan, again);
+            if (round == 0) {
+              count_symbols(block, count, counts);
+              parser.reparse(block_start, block_start + bytes, counts, again);
+            } else {
+              parser.reparse(block_start, block_start + bytes, *best_plan, again);
+            }
             if (again.size() > MAX_BLOCK_SYMBOLS) break;
             BlockPlan* next = best_plan == plans[0].get() ? plans[1].get() : plans[0].get();
             plan_block(again.data(), again.size(), *next);

@@ -16,7 +16,29 @@ namespace {
 
 // Four 32-bit lanes: the parse prices four lengths of a match at once.
 using Lanes = int32_t __attribute__((vector_size(16)));
+using UnsignedLanes = uint32_t __attribute__((vector_size(16)));
 static_assert(sizeof(Lanes) == 4 * sizeof(int32_t));
+
+// Costs are counted in eighths of a bit, so that symbols priced at their entropy keep most of
+// what tells them apart.
+constexpr unsigned COST_SCALE = 8;
+
+// log2(x) for x >= 1 in units of 2^-16, from the leading bit and then one fraction bit per
+// squaring. Integer work only, so that every machine prices alike and makes the same bytes.
+uint32_t fixed_log2(uint32_t x) {
+  const unsigned top = 31u - static_cast<unsigned>(__builtin_clz(x));
+  // x / 2^top in [1, 2) with 30 fraction bits.
+  uint64_t v = top <= 30 ? uint64_t{x} << (30 - top) : uint64_t{x} >> (top - 30);
+  uint32_t fraction = 0;
+  for (unsigned bit = 16; bit-- > 0;) {
+    v = (v * v) >> 30;
+    if (v >= uint64_t{2} << 30) {
+      v >>= 1;
+      fraction |= 1u << bit;
+    }
+  }
+  return (top << 16) | fraction;
+}
 
 // A 3-byte match farther back than this costs more than its three literals as a rule.
 constexpr unsigned FAR_SHORT_MATCH = 8192;
@@ -68,21 +90,36 @@ OptimalParser::OptimalParser(const uint8_t* data, size_t size, unsigned max_dept
       lengths_tried_(lengths_tried) {}
 
 void OptimalParser::set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq) {
+  // A symbol costs its entropy, log2(total / count); one that does not occur a little more than
+  // the longest code of a Huffman code for the counts.
   uint8_t lengths[LITLEN_SYMBOLS];
   auto costs = [&](const uint32_t* freq, unsigned n, uint32_t* cost) {
     unsigned used = build_code_lengths(freq, n, MAX_CODE_BITS, lengths);
     unsigned longest = 0;
-    for (unsigned s = 0; s < n; ++s) longest = std::max<unsigned>(longest, lengths[s]);
+    uint32_t total = 0;
+    for (unsigned s = 0; s < n; ++s) {
+      longest = std::max<unsigned>(longest, lengths[s]);
+      total += freq[s];
+    }
+    const uint32_t log_total = used < 2 ? 0 : fixed_log2(total);
+    constexpr unsigned SHIFT = 16 - 3;  // from units of 2^-16 to COST_SCALE
+    static_assert(COST_SCALE == 1u << 3);
     for (unsigned s = 0; s < n; ++s) {
       if (used < 2)
-        cost[s] = freq[s] != 0 ? 0 : 8;
+        cost[s] = freq[s] != 0 ? 0 : 8 * COST_SCALE;
+      else if (freq[s] != 0)
+        cost[s] = (log_total - fixed_log2(freq[s]) + (1u << (SHIFT - 1))) >> SHIFT;
       else
-        cost[s] = lengths[s] != 0 ? lengths[s] : longest + 2;
+        cost[s] = (longest + 2) * COST_SCALE;
     }
   };
   costs(litlen_freq, LITLEN_SYMBOLS, litlen_cost_);
   costs(position_freq, POSITION_SYMBOLS, position_cost_);
-  for (unsigned j = 2; j < POSITION_SYMBOLS; ++j) position_cost_[j] += j - 1;
+  add_extra_bits();
+}
+
+void OptimalParser::add_extra_bits() {
+  for (unsigned j = 2; j < POSITION_SYMBOLS; ++j) position_cost_[j] += (j - 1) * COST_SCALE;
 }
 
 void OptimalParser::find_path(size_t from, size_t to, unsigned lengths_tried) {
@@ -98,24 +135,30 @@ void OptimalParser::find_path(size_t from, size_t to, unsigned lengths_tried) {
     unsigned shorter = MIN_MATCH_LENGTH - 1;
     const unsigned reach = static_cast<unsigned>(std::min<size_t>(to - i, MAX_MATCH_LENGTH));
     const uint32_t* after = &cost_[i];  // after[len]: the cost behind a match of len
+    // Keys count from the cost of a way from 256 bytes on: ways from places at most 256 bytes
+    // apart differ by at most 256 literals, so the difference fits the key's 24 bits. A cost
+    // found long before keeps the work of this place off the one before.
+    const uint32_t base = cost_[std::min(i + MAX_MATCH_LENGTH, to)];
     for (uint32_t k = first_[i]; k < first_[i + 1] && shorter < reach; ++k) {
       const Match m = matches_[k];
       const unsigned longest = std::min<unsigned>(m.length, reach);
       const uint32_t position_bits = position_cost_[position_symbol(m.distance - 1u)];
-      // The lengths of one match four at a time, each as a 32-bit key: cost, then length - 1
-      // in the low 8 bits. Lanes past `high` read the padding behind both arrays and are
-      // masked off.
+      // The lengths of one match four at a time, each as a signed 32-bit key: the cost less
+      // `base`, then length - 1 in the low 8 bits. Lanes past `high` read the padding or the
+      // costs behind `to` and are masked off; their sums wrap as unsigned numbers.
       const Lanes none = Lanes{} + INT32_MAX;
       Lanes least = none;
       auto try_lengths = [&](unsigned low, unsigned high) {
         const Lanes last = Lanes{} + static_cast<int32_t>(high);
         for (unsigned len = low; len <= high; len += 4) {
-          Lanes costs;
-          Lanes behind;
+          UnsignedLanes costs;
+          UnsignedLanes behind;
           std::memcpy(&costs, length_cost + len, sizeof costs);
           std::memcpy(&behind, after + len, sizeof behind);
           const Lanes lens = lane_offset + static_cast<int32_t>(len);
-          Lanes key = ((costs + behind + static_cast<int32_t>(position_bits)) << 8) | (lens - 1);
+          const UnsignedLanes sum = ((costs + behind + (position_bits - base)) << 8) |
+                                    reinterpret_cast<UnsignedLanes>(lens - 1);
+          Lanes key = reinterpret_cast<Lanes>(sum);
           key = lens > last ? none : key;
           least = least < key ? least : key;
         }
@@ -128,9 +171,10 @@ void OptimalParser::find_path(size_t from, size_t to, unsigned lengths_tried) {
         try_lengths(shorter + 1, shorter + lengths_tried);
         try_lengths(longest - lengths_tried + 1, longest);
       }
-      const int32_t pair = std::min(least[0], least[1]);
-      const uint32_t key = static_cast<uint32_t>(std::min(pair, std::min(least[2], least[3])));
-      best = std::min(best, (uint64_t{key >> 8} << 32) | (((key & 0xFF) + 1) << 16) | m.distance);
+      const int32_t key = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
+      const uint32_t cost = base + static_cast<uint32_t>(key >> 8);
+      const uint32_t length = static_cast<uint32_t>(key & 0xFF) + 1;
+      best = std::min(best, (uint64_t{cost} << 32) | (length << 16) | m.distance);
       shorter = longest;
     }
     cost_[i] = static_cast<uint32_t>(best >> 32);
@@ -148,14 +192,24 @@ void OptimalParser::reparse(size_t from, size_t to, const BlockPlan& plan,
     for (unsigned s = 0; s < n; ++s) longest = std::max<unsigned>(longest, lengths[s]);
     for (unsigned s = 0; s < n; ++s) {
       if (single >= 0)
-        cost[s] = static_cast<int>(s) == single ? 0 : 8;
+        cost[s] = static_cast<int>(s) == single ? 0 : 8 * COST_SCALE;
       else
-        cost[s] = lengths[s] != 0 ? lengths[s] : longest + 2;
+        cost[s] = (lengths[s] != 0 ? lengths[s] : longest + 2) * COST_SCALE;
     }
   };
   costs(plan.litlen_lengths, LITLEN_SYMBOLS, plan.litlen_single, litlen_cost_);
   costs(plan.position_lengths, POSITION_SYMBOLS, plan.position_single, position_cost_);
-  for (unsigned j = 2; j < POSITION_SYMBOLS; ++j) position_cost_[j] += j - 1;
+  add_extra_bits();
+  reparse_stretch(from, to, items);
+}
+
+void OptimalParser::reparse(size_t from, size_t to, const SymbolCounts& counts,
+                            std::vector<LzItem>& items) {
+  set_costs(counts.litlen, counts.position);
+  reparse_stretch(from, to, items);
+}
+
+void OptimalParser::reparse_stretch(size_t from, size_t to, std::vector<LzItem>& items) {
   from -= chunk_start_;
   to -= chunk_start_;
   find_path(from, to, MAX_MATCH_LENGTH);

@@ -21,10 +21,10 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
 
 class OptimalParser {
  public:
-  // Most bytes of a chunk: the parse packs a way's cost into 23 bits, and a byte costs at most
-  // 18 bits as a literal.
+  // Most bytes of a chunk: the cost of a way to the chunk's end, in eighths of a bit, fits 32
+  // bits, as a byte costs at most 18 bits as a literal.
   static constexpr size_t MAX_CHUNK_BYTES = size_t{256} << 10;
-  static_assert(MAX_CHUNK_BYTES * 18 < size_t{1} << 23);
+  static_assert(MAX_CHUNK_BYTES * 18 * 8 < uint64_t{1} << 32);
 
   // The parse of a chunk prices, of a match more than 2 * lengths_tried bytes longer than the
   // next shorter one, only the shortest and the longest lengths_tried lengths; the parse of a
@@ -35,8 +35,10 @@ class OptimalParser {
   // MAX_CHUNK_BYTES.
   void parse(size_t start, size_t end, std::vector<LzItem>& items);
   // Parses data[from, to), a stretch of the chunk parsed last, again under the costs of the
-  // block plan made for it.
+  // block plan made for it: its code lengths.
   void reparse(size_t from, size_t to, const BlockPlan& plan, std::vector<LzItem>& items);
+  // The same under the costs of symbol counts: each symbol at its entropy.
+  void reparse(size_t from, size_t to, const SymbolCounts& counts, std::vector<LzItem>& items);
   // Takes the statistics of these items, the block written last, as the first costs of the
   // next chunk's parse, in place of the statistics of the last chunk's parse.
   void remember(const LzItem* items, size_t count);
@@ -46,6 +48,8 @@ class OptimalParser {
   static constexpr unsigned LANE_SLACK = 3;
 
   void set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq);
+  void add_extra_bits();  // to the position costs
+  void reparse_stretch(size_t from, size_t to, std::vector<LzItem>& items);
   void find_path(size_t from, size_t to, unsigned lengths_tried);  // chunk offsets
 
   const uint8_t* data_;
@@ -56,7 +60,7 @@ class OptimalParser {
   size_t chunk_start_ = 0;
   std::vector<Match> matches_;   // every position's matches, one after another
   std::vector<uint32_t> first_;  // per position: its first entry in matches_
-  std::vector<uint32_t> cost_;   // per position: bits of the cheapest way to the chunk's end
+  std::vector<uint32_t> cost_;   // per position: cost of the cheapest way to the chunk's end
   std::vector<LzItem> choice_;   // per position: the item that starts that way
   uint32_t litlen_cost_[LITLEN_SYMBOLS + LANE_SLACK] = {};
   uint32_t position_cost_[POSITION_SYMBOLS];  // including the extra bits
