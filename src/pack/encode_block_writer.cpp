@@ -291,22 +291,31 @@ void write_block(const LzItem* items, size_t count, const BlockPlan& plan, BitWr
   }
   put_small_code(out, plan.position_lengths, POSITION_SYMBOLS, false, plan.position_single);
 
+  // Per position symbol, for literals (which carry position 0, of symbol 0) and for matches:
+  // the symbol's code shifted above its extra bits, the mask of those bits, and the bits of
+  // both. A literal's entries are empty, so that every item takes the same steps.
+  struct PositionField {
+    uint32_t code;
+    uint32_t extra_mask;
+    uint32_t bits;
+  };
+  PositionField fields[2][32] = {};
+  for (unsigned j = 0; j < POSITION_SYMBOLS; ++j) {
+    const unsigned extra = j - (j != 0);
+    fields[1][j] = {uint32_t{position_code[j]} << extra, (1u << extra) - 1,
+                    position_length[j] + extra};
+  }
+
   // An item takes at most 16 bits of length code and 31 of position code and extra bits.
   BitWriter::RoomSpan room(out, count * 6);
   for (size_t i = 0; i < count; ++i) {
     const unsigned sym = items[i].symbol;
-    // The position's code and its extra bits go out as one field of at most 31 bits; a
-    // literal's field (its position is 0) is masked off.
     const unsigned position = items[i].position;
-    const unsigned j = position_symbol(position);
-    const unsigned extra = j - (j != 0);
-    const uint32_t rest = position & ((1u << extra) - 1);
-    const uint32_t keep = 0u - static_cast<uint32_t>(sym >= 256);
-    const uint32_t field = ((uint32_t{position_code[j]} << extra) | rest) & keep;
-    const unsigned bits = (position_length[j] + extra) & keep;
-    // The symbol's code in front of it: one field of at most 47 bits, so that the writer's
-    // state takes one step an item.
-    room.add((uint64_t{litlen_code[sym]} << bits) | field, litlen_length[sym] + bits);
+    const PositionField& f = fields[sym >> 8][position_symbol(position)];
+    // The symbol's code in front of the position's: one field of at most 47 bits, so that the
+    // writer's state takes one step an item.
+    room.add((uint64_t{litlen_code[sym]} << f.bits) | f.code | (position & f.extra_mask),
+             litlen_length[sym] + f.bits);
     room.flush();
   }
 }
