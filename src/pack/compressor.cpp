@@ -197,10 +197,10 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
   const uint8_t* base = data - first;
   const size_t total = first + size;
   const MethodSettings s = settings_for(method);
-  std::vector<LzItem> items;
-  items.reserve(std::min(s.chunk_bytes, size));
 
   if (s.passes > 0) {
+    std::vector<LzItem> items;
+    items.reserve(std::min(s.chunk_bytes, size));
     // At method 1 each block is parsed again with its symbols at their entropy, then under the
     // codes of that parse, and so on, as long as each parse is smaller than the one before.
     OptimalParser parser(base, total, s.max_chain, s.nice_length, s.passes, s.lengths_tried);
@@ -253,11 +253,13 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
                              const BlockPlan& plan) { write_block(block, count, plan, out); },
                          s);
     MatchFinder finder(base, total, s.max_chain, s.nice_length, s.good_length);
+    // Room for one item a byte of a chunk, left uninitialised: the parse writes what it uses.
+    std::unique_ptr<LzItem[]> chunk_items(new LzItem[std::min(s.chunk_bytes, size)]);
     for (size_t start = first; start < total; start += s.chunk_bytes) {
       size_t end = std::min(total, start + s.chunk_bytes);
-      items.clear();
-      lazy_parse(finder, base, start, end, s.lazy_limit, s.lazy_chain, items);
-      emitter.emit(items.data(), items.size());
+      size_t count =
+          lazy_parse(finder, base, start, end, s.lazy_limit, s.lazy_chain, chunk_items.get());
+      emitter.emit(chunk_items.get(), count);
     }
   }
   auto [bytes, bits] = out.finish_bits();

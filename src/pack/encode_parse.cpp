@@ -52,17 +52,18 @@ int lazy_score(Match m) {
 
 }  // namespace
 
-void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
-                unsigned lazy_limit, unsigned lazy_chain, std::vector<LzItem>& items) {
+size_t lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
+                  unsigned lazy_limit, unsigned lazy_chain, LzItem* items) {
   auto usable = [](Match m) {
     return m.length > MIN_MATCH_LENGTH ||
            (m.length == MIN_MATCH_LENGTH && m.distance <= FAR_SHORT_MATCH);
   };
+  LzItem* out = items;
   size_t i = start;
   while (i < end) {
     Match m = finder.find_longest(i, end);
     if (!usable(m)) {
-      items.push_back(literal_item(data[i]));
+      *out++ = literal_item(data[i]);
       ++i;
       continue;
     }
@@ -72,13 +73,14 @@ void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t e
           finder.find_longest(i + 1, end, m.length, m.length > MIN_MATCH_LENGTH ? lazy_chain : 0);
       if (!usable(next) || next.length <= m.length) break;
       if (lazy_score(next) <= lazy_score(m) + 1) break;
-      items.push_back(literal_item(data[i]));
+      *out++ = literal_item(data[i]);
       ++i;
       m = next;
     }
-    items.push_back(match_item(m.length, m.distance));
+    *out++ = match_item(m.length, m.distance);
     i += m.length;
   }
+  return static_cast<size_t>(out - items);
 }
 
 OptimalParser::OptimalParser(const uint8_t* data, size_t size, unsigned max_depth,

@@ -13,11 +13,12 @@
 
 namespace roriza {
 
-// Appends the items of data[start, end) to `items`. A match no shorter than lazy_limit is taken
-// without looking one position further; the look one position further walks at most lazy_chain
-// chain entries (0: the finder's own limit) when the match in hand is longer than 3 bytes.
-void lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
-                unsigned lazy_limit, unsigned lazy_chain, std::vector<LzItem>& items);
+// Writes the items of data[start, end) to items[0, ...), which has room for one item a byte,
+// and returns their number. A match no shorter than lazy_limit is taken without looking one
+// position further; the look one position further walks at most lazy_chain chain entries (0: the
+// finder's own limit) when the match in hand is longer than 3 bytes.
+size_t lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t end,
+                  unsigned lazy_limit, unsigned lazy_chain, LzItem* items);
 
 class OptimalParser {
  public:
