@@ -99,13 +99,19 @@ class BlockEmitter {
     const unsigned parts = std::min(settings_.split_parts, MAX_SPLIT_PARTS);
     size_t cuts[MAX_SPLIT_PARTS + 1];
     for (unsigned q = 0; q <= parts; ++q) cuts[q] = count * q / parts;
-    for (unsigned q = 0; q < parts; ++q)
-      count_symbols(items + cuts[q], cuts[q + 1] - cuts[q], parts_[q]);
     SymbolCounts& left = sums_[0];
     SymbolCounts& right = sums_[1];
     SymbolCounts& all = sums_[2];
+    // With the counts of all items known, the last part's are what the others leave.
+    const unsigned counted = known != nullptr ? parts - 1 : parts;
+    for (unsigned q = 0; q < counted; ++q)
+      count_symbols(items + cuts[q], cuts[q + 1] - cuts[q], parts_[q]);
     all = parts_[0];
-    for (unsigned q = 1; q < parts; ++q) add_counts(all, parts_[q], all);
+    for (unsigned q = 1; q < counted; ++q) add_counts(all, parts_[q], all);
+    if (known != nullptr) {
+      subtract_counts(*known, all, parts_[parts - 1]);
+      all = *known;
+    }
     // ranked[0, parts - 1): the cuts 1 to parts - 1, by their estimates unless all are planned.
     std::pair<double, unsigned> ranked[MAX_SPLIT_PARTS];
     const unsigned exact = std::clamp(settings_.exact_cuts, 1u, parts - 1);
