@@ -1,14 +1,18 @@
 // The lazy parse's match finder on small inputs with known answers: the longest match within the
 // chain, a 3-byte match when nothing longer exists, nothing beyond one window, the limit obeyed,
-// and the search cut short once a good match is found.
+// and the search cut short once a good match is found; and on inputs several chain arrays long
+// against an exhaustive search.
 #include "pack/encode_match_finder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "archive/format.h"
+#include "encode_test_data.h"
 
 namespace roriza {
 namespace {
@@ -156,6 +160,95 @@ TEST(MatchFinder, AGoodMatchShortensTheSearch) {
     Match m = finder.find_longest(pos, data.size());
     EXPECT_EQ(m.length, c.length);
     EXPECT_EQ(m.distance, c.distance);
+  }
+}
+
+// With a chain limit beyond any chain, a search at every position in turn finds what an
+// exhaustive search finds: the longest match of 4 bytes or more within the window, the nearest of
+// equally long ones; where there is none, a 3-byte match that is real and within reach, and over
+// an alphabet of four letters (whose 64 prefixes of 3 bytes share no entry of the finder's
+// table) the nearest one. The inputs are several times the chain array's size, so that its
+// entries are reused while the finder inserts positions ahead of its searches.
+TEST(MatchFinder, FindsWhatAnExhaustiveSearchFinds) {
+  struct ExhaustiveCase {
+    const char* name;
+    std::vector<uint8_t> data;
+    size_t every;   // positions compared: every such one
+    bool nearest3;  // the nearest 3-byte match is expected where nothing is longer
+  };
+  std::vector<ExhaustiveCase> cases = {
+      {"four_letters", test::random_bytes(100000, 7, 4), 1, true},
+      {"sixteen_letters", test::random_bytes(100000, 11, 16), 1, false},
+      {"words", test::text_bytes(80000, 3), 7, false},
+  };
+  auto prefix = [](const uint8_t* p, unsigned n) {
+    uint32_t v = 0;
+    for (unsigned k = 0; k < n; ++k) v |= uint32_t{p[k]} << (8 * k);
+    return v;
+  };
+  for (const ExhaustiveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint8_t* d = c.data.data();
+    const size_t n = c.data.size();
+    MatchFinder finder(d, n, 1u << 30, MAX_MATCH_LENGTH);
+    // Every earlier position of each 4-byte prefix, the newest last; the newest of each 3-byte one.
+    std::map<uint32_t, std::vector<uint32_t>> seen4;
+    std::map<uint32_t, size_t> newest3;
+    const std::vector<uint32_t> none;
+    size_t mismatches = 0;
+    size_t compared[2] = {0, 0};  // positions with a match of 4 bytes or more, of 3 bytes
+    for (size_t pos = 0; pos < n && mismatches < 5; ++pos) {
+      const Match m = finder.find_longest(pos, n);
+      const unsigned max = static_cast<unsigned>(std::min<size_t>(MAX_MATCH_LENGTH, n - pos));
+      if (max < MIN_MATCH_LENGTH) {
+        EXPECT_EQ(m.length, 0u) << "at " << pos;
+        continue;
+      }
+      std::vector<uint32_t>* earlier = max >= 4 ? &seen4[prefix(d + pos, 4)] : nullptr;
+      const uint32_t key3 = prefix(d + pos, 3);
+      if (pos % c.every == 0) {
+        unsigned best = 0;
+        unsigned best_distance = 0;
+        const std::vector<uint32_t>& list = earlier != nullptr ? *earlier : none;
+        for (auto it = list.rbegin(); it != list.rend() && pos - *it <= WORK_BUFFER_SIZE; ++it) {
+          unsigned len = 4;
+          while (len < max && d[*it + len] == d[pos + len]) ++len;
+          if (len > best) {
+            best = len;
+            best_distance = static_cast<unsigned>(pos - *it);
+          }
+        }
+        auto three = newest3.find(key3);
+        const unsigned distance3 = three != newest3.end() && pos - three->second <= WORK_BUFFER_SIZE
+                                       ? static_cast<unsigned>(pos - three->second)
+                                       : 0;
+        if (best != 0) {
+          ++compared[0];
+          mismatches += m.length != best || m.distance != best_distance;
+          EXPECT_EQ(m.length, best) << "at " << pos;
+          EXPECT_EQ(m.distance, best_distance) << "at " << pos;
+        } else if (c.nearest3) {
+          compared[1] += distance3 != 0;
+          mismatches += m.distance != distance3;
+          EXPECT_EQ(m.length, distance3 != 0 ? MIN_MATCH_LENGTH : 0u) << "at " << pos;
+          EXPECT_EQ(m.distance, distance3) << "at " << pos;
+        } else if (m.length != 0) {
+          ++compared[1];
+          EXPECT_EQ(m.length, MIN_MATCH_LENGTH) << "at " << pos;
+          ASSERT_GE(m.distance, 1u);
+          ASSERT_LE(m.distance, std::min<size_t>(pos, WORK_BUFFER_SIZE)) << "at " << pos;
+          for (unsigned k = 0; k < MIN_MATCH_LENGTH; ++k)
+            EXPECT_EQ(d[pos - m.distance + k], d[pos + k]) << "at " << pos;
+        }
+      }
+      if (earlier != nullptr) earlier->push_back(static_cast<uint32_t>(pos));
+      // Like the finder, the last three positions go into no table.
+      if (max >= 4) newest3[key3] = pos;
+    }
+    EXPECT_GT(compared[0], n / (10 * c.every));
+    if (c.nearest3) {
+      EXPECT_GT(compared[1], 100u);
+    }
   }
 }
 

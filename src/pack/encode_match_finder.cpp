@@ -2,6 +2,11 @@
 // position to the previous one with the same hash; a 4-byte prefix sorts out most candidates
 // that a 3-byte one would let through. The chain array covers more than the window, so an entry
 // within reach is never overwritten before it is used.
+//
+// Positions go into the tables a stretch ahead of the searches, in one tight loop whose table
+// reads overlap one another; a position's own link is its newest 4-byte candidate, and the
+// distance of its newest 3-byte candidate is kept beside it, so that a search reads neither head
+// table. The stretch ahead is short enough that no link a search walks is overwritten by then.
 #include "pack/encode_match_finder.h"
 
 #include <algorithm>
@@ -25,6 +30,14 @@ static_assert(CHAIN_SIZE > WORK_BUFFER_SIZE);
 // Heads and links hold a position plus BIAS, so that 0, the mark of none, lies more than a window
 // before every position, and a link's place in the chain array is the entry's own low bits.
 constexpr uint32_t BIAS = CHAIN_SIZE;
+// Positions inserted ahead of a search at most: a link within reach of the search, at most a
+// window back, is overwritten only by a position a chain size after it.
+constexpr size_t AHEAD = 4096;
+static_assert(AHEAD + WORK_BUFFER_SIZE < CHAIN_SIZE);
+// The ring of 3-byte candidate distances, by position; it holds every position inserted and
+// not yet searched.
+constexpr size_t NEAR3_SIZE = 8192;
+static_assert(NEAR3_SIZE > AHEAD);
 
 inline uint32_t load32(const uint8_t* p) {
   uint32_t v;
@@ -61,6 +74,7 @@ struct SpareTables {
   std::vector<uint32_t> head4;
   std::vector<uint32_t> head3;
   std::vector<uint32_t> prev;
+  std::vector<uint16_t> near3;
 };
 thread_local SpareTables spare_tables;
 
@@ -75,73 +89,66 @@ MatchFinder::MatchFinder(const uint8_t* data, size_t size, unsigned max_chain, u
       good_length_(good_length),
       head4_(std::move(spare_tables.head4)),
       head3_(std::move(spare_tables.head3)),
-      prev_(std::move(spare_tables.prev)) {
+      prev_(std::move(spare_tables.prev)),
+      near3_(std::move(spare_tables.near3)) {
   head4_.assign(size_t{1} << HASH4_BITS, 0);
   head3_.assign(size_t{1} << HASH3_BITS, 0);
   prev_.assign(CHAIN_SIZE, 0);
+  near3_.resize(NEAR3_SIZE);
 }
 
 MatchFinder::~MatchFinder() {
   spare_tables.head4 = std::move(head4_);
   spare_tables.head3 = std::move(head3_);
   spare_tables.prev = std::move(prev_);
+  spare_tables.near3 = std::move(near3_);
 }
 
 void MatchFinder::insert_up_to(size_t pos) {
   // Positions with fewer than 4 bytes behind them start no match worth a chain entry.
   const size_t chained = size_ >= 4 ? std::min(pos, size_ - 3) : 0;
-  if (pos + 4 <= size_) {
-    // The search at pos looks at its heads after these insertions: they come in meanwhile.
-    const uint32_t v = load32(data_ + pos);
-    __builtin_prefetch(&head4_[hash4_of(v)]);
-    __builtin_prefetch(&head3_[hash3_of(v)]);
-  }
   // Local copies of the tables, which the compiler cannot tell apart from the finder's fields.
   uint32_t* head4 = head4_.data();
   uint32_t* head3 = head3_.data();
   uint32_t* prev = prev_.data();
+  uint16_t* near3 = near3_.data();
   for (size_t i = inserted_; i < chained; ++i) {
     const uint32_t here = static_cast<uint32_t>(i + BIAS);
     const uint32_t v = load32(data_ + i);
     uint32_t& head = head4[hash4_of(v)];
     prev[here & (CHAIN_SIZE - 1)] = head;
     head = here;
-    head3[hash3_of(v)] = here;
+    uint32_t& newest3 = head3[hash3_of(v)];
+    // The distance of the newest 3-byte candidate, 0 when it is out of reach.
+    const uint32_t distance = here - newest3;
+    near3[i & (NEAR3_SIZE - 1)] =
+        static_cast<uint16_t>(distance <= WORK_BUFFER_SIZE ? distance : 0);
+    newest3 = here;
   }
-  if (inserted_ < pos) inserted_ = pos;
+  if (inserted_ < chained) inserted_ = chained;
 }
 
 Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
                                 unsigned max_chain) {
   Match best_match{0, 0};
-  if (pos < inserted_) return best_match;  // searched or passed over before
-  if (pos > inserted_) insert_up_to(pos);
+  if (pos < searched_) return best_match;  // searched or passed over before
+  searched_ = pos + 1;
+  if (pos >= inserted_) insert_up_to(pos + AHEAD);
   const size_t max = std::min<size_t>(MAX_MATCH_LENGTH, std::min(limit, size_) - pos);
   if (max < MIN_MATCH_LENGTH) return best_match;
   const unsigned max_length = static_cast<unsigned>(max);
   const uint8_t* here = data_ + pos;
   const uint32_t me = static_cast<uint32_t>(pos + BIAS);
-  // The heads before pos goes in: the newest candidates.
+  // The candidates that were newest when pos went in.
   uint32_t candidate4 = 0;
-  uint32_t candidate3 = 0;
+  uint32_t near3 = 0;
   if (pos + 4 <= size_) {
-    const uint32_t v = load32(here);
-    uint32_t& head4 = head4_[hash4_of(v)];
-    uint32_t& head3 = head3_[hash3_of(v)];
-    candidate4 = head4;
-    candidate3 = head3;
-    if (pos + 5 <= size_) {
-      // The next search most often starts one byte on: its heads come in while this one runs.
-      const uint32_t next = load32(here + 1);
-      __builtin_prefetch(&head4_[hash4_of(next)]);
-      __builtin_prefetch(&head3_[hash3_of(next)]);
-    }
-    prev_[me & (CHAIN_SIZE - 1)] = candidate4;
-    head4 = me;
-    head3 = me;
-    inserted_ = pos + 1;
+    candidate4 = prev_[me & (CHAIN_SIZE - 1)];
+    near3 = near3_[pos & (NEAR3_SIZE - 1)];
   } else {
-    candidate3 = head3_[hash3(here)];
+    // The last three positions go into no table; every position before them is in.
+    const uint32_t distance = me - head3_[hash3(here)];
+    near3 = distance <= WORK_BUFFER_SIZE ? distance : 0;
   }
   if (max_length <= longer_than) return best_match;
   if (max_length >= 4) {
@@ -170,14 +177,10 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
     }
     if (best_match.length != 0) return best_match;
   }
-  if (longer_than < MIN_MATCH_LENGTH) {
-    const uint32_t distance = me - candidate3;
-    if (distance <= WORK_BUFFER_SIZE) {
-      const uint8_t* there = here - distance;
-      if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2])
-        best_match =
-            Match{static_cast<uint16_t>(MIN_MATCH_LENGTH), static_cast<uint16_t>(distance)};
-    }
+  if (longer_than < MIN_MATCH_LENGTH && near3 != 0) {
+    const uint8_t* there = here - near3;
+    if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2])
+      best_match = Match{static_cast<uint16_t>(MIN_MATCH_LENGTH), static_cast<uint16_t>(near3)};
   }
   return best_match;
 }

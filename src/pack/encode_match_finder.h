@@ -1,6 +1,7 @@
 // Match finder of the lazy parse: hash chains over 4-byte prefixes and, for 3-byte matches, the
 // newest position of every 3-byte prefix, reaching one window back. Positions are inserted in
-// increasing order, each once; a search at a position first inserts every position before it.
+// increasing order, each once, a stretch ahead of the searches; a search sees only the positions
+// before its own.
 #pragma once
 
 #include <cstddef>
@@ -37,18 +38,21 @@ class MatchFinder {
   Match find_longest(size_t pos, size_t limit, unsigned longer_than = 0, unsigned max_chain = 0);
 
  private:
-  void insert_up_to(size_t pos);  // inserts [inserted_, pos)
+  void insert_up_to(size_t pos);  // inserts [inserted_, pos) of the positions that go in
 
   const uint8_t* data_;
   size_t size_;
   unsigned max_chain_;
   unsigned nice_length_;
   unsigned good_length_;
-  size_t inserted_ = 0;
+  size_t inserted_ = 0;  // positions below it are in the tables
+  size_t searched_ = 0;  // positions below it are searched or passed over
   // Positions plus a bias of one chain size (see the source), 0 for none.
   std::vector<uint32_t> head4_;  // per 4-byte hash: the newest position
   std::vector<uint32_t> head3_;  // per 3-byte hash: the newest position
   std::vector<uint32_t> prev_;   // per position modulo the chain size: the previous one
+  // Per position modulo its size: the distance of the newest 3-byte candidate, 0 for none.
+  std::vector<uint16_t> near3_;
 };
 
 }  // namespace roriza
