@@ -4,8 +4,8 @@
 // within reach is never overwritten before it is used.
 //
 // Positions go into the tables a stretch ahead of the searches, in one tight loop whose table
-// reads overlap one another; a position's own link is its newest 4-byte candidate, and the
-// distance of its newest 3-byte candidate is kept beside it, so that a search reads neither head
+// reads overlap one another; a position's own link is its newest 4-byte candidate, and its
+// newest 3-byte candidate is kept in a ring beside the links, so that a search reads neither head
 // table. The stretch ahead is short enough that no link a search walks is overwritten by then.
 #include "pack/encode_match_finder.h"
 
@@ -34,7 +34,7 @@ constexpr uint32_t BIAS = CHAIN_SIZE;
 // window back, is overwritten only by a position a chain size after it.
 constexpr size_t AHEAD = 4096;
 static_assert(AHEAD + WORK_BUFFER_SIZE < CHAIN_SIZE);
-// The ring of 3-byte candidate distances, by position; it holds every position inserted and
+// The ring of 3-byte candidates, by position; it holds every position inserted and
 // not yet searched.
 constexpr size_t NEAR3_SIZE = 8192;
 static_assert(NEAR3_SIZE > AHEAD);
@@ -74,7 +74,7 @@ struct SpareTables {
   std::vector<uint32_t> head4;
   std::vector<uint32_t> head3;
   std::vector<uint32_t> prev;
-  std::vector<uint16_t> near3;
+  std::vector<uint32_t> near3;
 };
 thread_local SpareTables spare_tables;
 
@@ -111,7 +111,7 @@ void MatchFinder::insert_up_to(size_t pos) {
   uint32_t* head4 = head4_.data();
   uint32_t* head3 = head3_.data();
   uint32_t* prev = prev_.data();
-  uint16_t* near3 = near3_.data();
+  uint32_t* near3 = near3_.data();
   for (size_t i = inserted_; i < chained; ++i) {
     const uint32_t here = static_cast<uint32_t>(i + BIAS);
     const uint32_t v = load32(data_ + i);
@@ -119,10 +119,7 @@ void MatchFinder::insert_up_to(size_t pos) {
     prev[here & (CHAIN_SIZE - 1)] = head;
     head = here;
     uint32_t& newest3 = head3[hash3_of(v)];
-    // The distance of the newest 3-byte candidate, 0 when it is out of reach.
-    const uint32_t distance = here - newest3;
-    near3[i & (NEAR3_SIZE - 1)] =
-        static_cast<uint16_t>(distance <= WORK_BUFFER_SIZE ? distance : 0);
+    near3[i & (NEAR3_SIZE - 1)] = newest3;
     newest3 = here;
   }
   if (inserted_ < chained) inserted_ = chained;
@@ -141,15 +138,16 @@ Match MatchFinder::find_longest(size_t pos, size_t limit, unsigned longer_than,
   const uint32_t me = static_cast<uint32_t>(pos + BIAS);
   // The candidates that were newest when pos went in.
   uint32_t candidate4 = 0;
-  uint32_t near3 = 0;
+  uint32_t candidate3;
   if (pos + 4 <= size_) {
     candidate4 = prev_[me & (CHAIN_SIZE - 1)];
-    near3 = near3_[pos & (NEAR3_SIZE - 1)];
+    candidate3 = near3_[pos & (NEAR3_SIZE - 1)];
   } else {
     // The last three positions go into no table; every position before them is in.
-    const uint32_t distance = me - head3_[hash3(here)];
-    near3 = distance <= WORK_BUFFER_SIZE ? distance : 0;
+    candidate3 = head3_[hash3(here)];
   }
+  const uint32_t distance3 = me - candidate3;
+  const uint32_t near3 = distance3 <= WORK_BUFFER_SIZE ? distance3 : 0;
   if (max_length <= longer_than) return best_match;
   if (max_length >= 4) {
     const uint32_t here4 = load32(here);

@@ -51,8 +51,8 @@ class MatchFinder {
   std::vector<uint32_t> head4_;  // per 4-byte hash: the newest position
   std::vector<uint32_t> head3_;  // per 3-byte hash: the newest position
   std::vector<uint32_t> prev_;   // per position modulo the chain size: the previous one
-  // Per position modulo its size: the distance of the newest 3-byte candidate, 0 for none.
-  std::vector<uint16_t> near3_;
+  // Per position modulo its size: the newest 3-byte candidate.
+  std::vector<uint32_t> near3_;
 };
 
 }  // namespace roriza
