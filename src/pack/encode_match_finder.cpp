@@ -37,7 +37,7 @@ static_assert(AHEAD + WORK_BUFFER_SIZE < CHAIN_SIZE);
 // The ring of 3-byte candidates, by position; it holds every position inserted and
 // not yet searched.
 constexpr size_t NEAR3_SIZE = 8192;
-static_assert(NEAR3_SIZE > AHEAD);
+static_assert(NEAR3_SIZE > AHEAD && CHAIN_SIZE % NEAR3_SIZE == 0);
 
 inline uint32_t load32(const uint8_t* p) {
   uint32_t v;
@@ -112,15 +112,24 @@ void MatchFinder::insert_up_to(size_t pos) {
   uint32_t* head3 = head3_.data();
   uint32_t* prev = prev_.data();
   uint32_t* near3 = near3_.data();
-  for (size_t i = inserted_; i < chained; ++i) {
-    const uint32_t here = static_cast<uint32_t>(i + BIAS);
-    const uint32_t v = load32(data_ + i);
-    uint32_t& head = head4[hash4_of(v)];
-    prev[here & (CHAIN_SIZE - 1)] = head;
-    head = here;
-    uint32_t& newest3 = head3[hash3_of(v)];
-    near3[i & (NEAR3_SIZE - 1)] = newest3;
-    newest3 = here;
+  // In runs that wrap around neither the ring nor, as its size divides the chain array's, the
+  // chain array: their places then follow one another.
+  for (size_t i = inserted_; i < chained;) {
+    const size_t run = std::min(chained - i, NEAR3_SIZE - (i & (NEAR3_SIZE - 1)));
+    const uint8_t* p = data_ + i;
+    uint32_t here = static_cast<uint32_t>(i + BIAS);
+    uint32_t* link = prev + (here & (CHAIN_SIZE - 1));
+    uint32_t* ring = near3 + (i & (NEAR3_SIZE - 1));
+    for (size_t k = 0; k < run; ++k, ++here) {
+      const uint32_t v = load32(p + k);
+      uint32_t& head = head4[hash4_of(v)];
+      link[k] = head;
+      head = here;
+      uint32_t& newest3 = head3[hash3_of(v)];
+      ring[k] = newest3;
+      newest3 = here;
+    }
+    i += run;
   }
   if (inserted_ < chained) inserted_ = chained;
 }
