@@ -37,6 +37,9 @@ struct MethodSettings {
   unsigned exact_cuts = 1;
   // Lazy parse: a match this long cuts the rest of a search to a quarter.
   unsigned good_length = MAX_MATCH_LENGTH + 1;
+  // Optimal parse: a chunk whose path cost this many thousandths more under the costs it was
+  // found with than under its own statistics is parsed once more (0: never).
+  unsigned repass_per_mille = 0;
 };
 
 // Most parts a block is cut into when looking for a split.
@@ -47,7 +50,7 @@ constexpr unsigned EVERY_CUT = MAX_SPLIT_PARTS;
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {128, 256, 0, 0, 1, 128 * 1024, 8, 512, 2, 32, 4, EVERY_CUT};
+      return {128, 256, 0, 0, 1, 128 * 1024, 8, 512, 2, 32, 4, EVERY_CUT, MAX_MATCH_LENGTH + 1, 10};
     case 2:
       return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, 0, 4, 16, EVERY_CUT};
     default:
@@ -209,7 +212,8 @@ CompressedBits compress_segment(const uint8_t* data, size_t size, size_t history
     items.reserve(std::min(s.chunk_bytes, size));
     // At method 1 each block is parsed again with its symbols at their entropy, then under the
     // codes of that parse, and so on, as long as each parse is smaller than the one before.
-    OptimalParser parser(base, total, s.max_chain, s.nice_length, s.passes, s.lengths_tried);
+    OptimalParser parser(base, total, s.max_chain, s.nice_length, s.passes, s.lengths_tried,
+                         s.repass_per_mille);
     size_t block_start = first;
     std::vector<LzItem> again;
     std::vector<LzItem> kept;

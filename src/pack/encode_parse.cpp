@@ -84,12 +84,14 @@ size_t lazy_parse(MatchFinder& finder, const uint8_t* data, size_t start, size_t
 }
 
 OptimalParser::OptimalParser(const uint8_t* data, size_t size, unsigned max_depth,
-                             unsigned nice_length, unsigned passes, unsigned lengths_tried)
+                             unsigned nice_length, unsigned passes, unsigned lengths_tried,
+                             unsigned repass_per_mille)
     : data_(data),
       finder_(data, size, max_depth, nice_length),
       nice_length_(nice_length),
       passes_(passes),
-      lengths_tried_(lengths_tried) {}
+      lengths_tried_(lengths_tried),
+      repass_per_mille_(repass_per_mille) {}
 
 void OptimalParser::set_costs(const uint32_t* litlen_freq, const uint32_t* position_freq) {
   // A symbol costs its entropy, log2(total / count); one that does not occur a little more than
@@ -272,7 +274,11 @@ void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) 
   }
 
   // Costs of the longest match everywhere are a rough guess: the first chunk gets one pass more.
-  const unsigned passes = passes_ + (have_previous_ ? 0 : 1);
+  // Where the path, under the costs it was found with, costs well over its cost under its own
+  // statistics, the costs were far off (as where the data changes its kind), and one more pass
+  // under the new costs pays; elsewhere it would buy little for its time.
+  unsigned passes = passes_ + (have_previous_ ? 0 : 1);
+  bool repassed = repass_per_mille_ == 0;
   for (unsigned pass = 0; pass < passes; ++pass) {
     find_path(0, n, lengths_tried_);
     std::fill(std::begin(litlen_freq), std::end(litlen_freq), 0);
@@ -281,7 +287,19 @@ void OptimalParser::parse(size_t start, size_t end, std::vector<LzItem>& items) 
       ++litlen_freq[choice_[i].symbol];
       if (choice_[i].symbol >= 256) ++position_freq[position_symbol(choice_[i].position)];
     }
-    if (pass + 1 < passes) set_costs(litlen_freq, position_freq);
+    if (pass + 1 < passes) {
+      set_costs(litlen_freq, position_freq);
+    } else if (!repassed) {
+      repassed = true;
+      const uint64_t found_cost = cost_[0];
+      set_costs(litlen_freq, position_freq);
+      uint64_t own = 0;
+      for (size_t i = 0; i < n; i += item_length(choice_[i])) {
+        own += litlen_cost_[choice_[i].symbol];
+        if (choice_[i].symbol >= 256) own += position_cost_[position_symbol(choice_[i].position)];
+      }
+      if (found_cost * 1000 > own * (1000 + repass_per_mille_)) ++passes;
+    }
   }
   std::copy(std::begin(litlen_freq), std::end(litlen_freq), previous_litlen_freq_);
   std::copy(std::begin(position_freq), std::end(position_freq), previous_position_freq_);

@@ -29,9 +29,10 @@ class OptimalParser {
 
   // The parse of a chunk prices, of a match more than 2 * lengths_tried bytes longer than the
   // next shorter one, only the shortest and the longest lengths_tried lengths; the parse of a
-  // block again prices every length.
+  // block again prices every length. A chunk gets one pass more than `passes` when its path cost
+  // more than repass_per_mille thousandths over its cost under its own statistics (0: never).
   OptimalParser(const uint8_t* data, size_t size, unsigned max_depth, unsigned nice_length,
-                unsigned passes, unsigned lengths_tried);
+                unsigned passes, unsigned lengths_tried, unsigned repass_per_mille);
   // Appends the items of data[start, end) to `items`; chunks must come in order and hold at most
   // MAX_CHUNK_BYTES.
   void parse(size_t start, size_t end, std::vector<LzItem>& items);
@@ -58,6 +59,7 @@ class OptimalParser {
   unsigned nice_length_;
   unsigned passes_;
   unsigned lengths_tried_;
+  unsigned repass_per_mille_;
   size_t chunk_start_ = 0;
   std::vector<Match> matches_;   // every position's matches, one after another
   std::vector<uint32_t> first_;  // per position: its first entry in matches_
