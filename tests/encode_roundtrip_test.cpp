@@ -45,6 +45,14 @@ std::vector<Case> cases() {
   repeated.push_back(1);
   repeated.insert(repeated.end(), far.begin(), far.end());
   c.push_back({"repeat_at_window_distance", repeated});
+  // Text, noise, then text again, each longer than a chunk: where the data changes its kind, the
+  // costs a chunk starts from are far off, and the optimal parse takes a pass more.
+  std::vector<uint8_t> mixed = text_bytes(150000, 8);
+  const std::vector<uint8_t> noise_part = random_bytes(150000, 9);
+  const std::vector<uint8_t> text_again = text_bytes(150000, 10);
+  mixed.insert(mixed.end(), noise_part.begin(), noise_part.end());
+  mixed.insert(mixed.end(), text_again.begin(), text_again.end());
+  c.push_back({"text_noise_text", mixed});
   return c;
 }
 
