@@ -50,7 +50,7 @@ constexpr unsigned EVERY_CUT = MAX_SPLIT_PARTS;
 MethodSettings settings_for(int method) {
   switch (method <= 1 ? 1 : method >= 3 ? 3 : 2) {
     case 1:
-      return {128, 256, 0, 0, 1, 128 * 1024, 8, 128, 2, 32, 4, EVERY_CUT, MAX_MATCH_LENGTH + 1, 10};
+      return {128, 256, 0, 0, 1, 128 * 1024, 8, 128, 2, 32, 6, EVERY_CUT, MAX_MATCH_LENGTH + 1, 10};
     case 2:
       return {16, 128, 0, 0, 1, 128 * 1024, 4, 2048, 0, 4, 16, EVERY_CUT};
     default:
