@@ -7,7 +7,8 @@
 #   - extraction with -y into a folder on tmpfs against -t of the same archive, and writing the
 #     corpus's bytes into that folder with cat, which is what the bytes alone cost there;
 #   - the same extraction against -t in pairs, each -y right behind a -t, whose ratios do not
-#     drift with the machine's speed as two means taken one after the other do.
+#     drift with the machine's speed as two means taken one after the other do; and in the same
+#     rounds -t of the method 1 archive against libdeflate-gzip -d -t run right before it.
 # Then the peak resident memory of -t and -y, by /usr/bin/time -v. RORIZA_PAIRED_ROUNDS sets the
 # number of pairs (default 20).
 #
@@ -112,18 +113,25 @@ def timed(args, cwd="."):
     subprocess.run(args, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
 ratios = {m: [] for m in "13"}
+against_libdeflate = []
 for _ in range(rounds + 2):
     for m in "13":
+        ld = timed(["libdeflate-gzip", "-d", "-t", "corpus.gz"]) if m == "1" else None
         t = timed(["./sfx" + m, "-t", "-i"])
+        if ld is not None:
+            against_libdeflate.append(t / ld)
         shutil.rmtree("run", ignore_errors=True)
         os.mkdir("run")
         y = timed(["../sfx" + m, "-y", "-i"], cwd="run")
         ratios[m].append(y / t)
 print()
-print(f"extraction against testing in pairs ({rounds} rounds), median of -y / -t")
+print(f"in pairs ({rounds} rounds; libdeflate right before -t, -y right behind it), medians")
 for m in "13":
     kept = ratios[m][2:]  # the first two rounds warm up
     print(f"{'roriza -y / -t, method ' + m:44s} {statistics.median(kept):7.3f}"
           f"   (lowest {min(kept):.3f}, highest {max(kept):.3f})")
+kept = against_libdeflate[2:]
+print(f"{'roriza -t, method 1 / libdeflate-gzip -d -t':44s} {statistics.median(kept):7.3f}"
+      f"   (lowest {min(kept):.3f}, highest {max(kept):.3f})")
 PY
 
