@@ -137,6 +137,37 @@ TEST(BitReader, GarbledBytesAndTheZeroFillAreUnscrambledWithTheKeyStream) {
   EXPECT_EQ(stream.tell(), 1u);
 }
 
+// Blocks of any size from any cursor, mixed with single bytes, give the key stream of its
+// definition, for passwords shorter than, equal to and longer than the key table's stretches.
+TEST(Unscrambler, BlocksAndBytesFollowTheKeyStream) {
+  const size_t lengths[] = {1, 2, 3, 7, 8, 63, 64, 65, 100, 512, 513, 700};
+  const size_t pieces[] = {1, 5, 64, 100, 4096, 3, 0, 129, 1};
+  for (size_t length : lengths) {
+    SCOPED_TRACE("password of " + std::to_string(length));
+    std::string password(length, '\0');
+    for (size_t i = 0; i < length; ++i) password[i] = static_cast<char>(0x21 + (i * 37) % 200);
+    const uint8_t modifier = static_cast<uint8_t>(0xC5 + length);
+    std::vector<uint8_t> data(20000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
+    std::vector<uint8_t> expected = data;
+    for (size_t i = 0; i < expected.size(); ++i)
+      expected[i] ^= static_cast<uint8_t>(modifier + static_cast<uint8_t>(password[i % length]));
+    Unscrambler key;
+    key.start(password, modifier);
+    size_t at = 0;
+    for (size_t turn = 0; at < data.size(); ++turn) {
+      size_t n = std::min(pieces[turn % std::size(pieces)], data.size() - at);
+      key.unscramble_block(data.data() + at, n);
+      at += n;
+      if (at < data.size()) {
+        data[at] = key.unscramble_byte(data[at]);
+        ++at;
+      }
+    }
+    EXPECT_TRUE(data == expected);
+  }
+}
+
 TEST(BitReader, EndOfFileReadsAsOnes) {
   std::vector<uint8_t> data = {0x00};
   ArchiveStream stream;
