@@ -151,8 +151,8 @@ uint8_t* FileWriteRing::slot_data(unsigned index) const {
 
 uint8_t* FileWriteRing::place(size_t length) {
   if (failed_ || !background_ || length > SLOT_SIZE) return nullptr;
-  // A place follows only bytes that were made in place before it: bytes copied in by an append
-  // lie where a fresh slot's free room would be.
+  // A place follows only bytes that were made in place before it. Behind bytes copied in by an
+  // append, the producer would put its history over them, so the place starts a fresh slot.
   if (filling_ > 0 && (!last_in_place_ || filling_ + length > SLOT_SIZE)) submit_filling();
   if (background_ && in_flight_ == SLOT_COUNT) wait_for_oldest();
   if (failed_ || !background_) return nullptr;
