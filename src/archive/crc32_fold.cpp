@@ -7,8 +7,8 @@
 #include "archive/crc32_fold.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #define RORIZA_CRC_FOLDING 1
 #endif
 
@@ -39,9 +39,13 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i load(const uint8_t* p) {
 }  // namespace
 
 bool crc_folding_supported() {
-  // The C library's own record of the processor (it chose its string functions by it), rather
-  // than the compiler runtime's, which would add 5 KB of its own detection to the module.
-  return CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSE4_1);
+  // The processor's own answer to CPUID leaf 1 (bit 1 of ECX: PCLMULQDQ, bit 19: SSE4.1), asked
+  // inline: the compiler runtime's detection would add 5 KB to the module, and the C library's
+  // header for its record of the processor does not build with every C++ compiler. Both use
+  // only the XMM registers, which every x86-64 system saves.
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
 }
 
 __attribute__((target("pclmul,sse4.1"))) void crc_update_folding(uint32_t& crc_register,
