@@ -161,6 +161,24 @@ TEST(RunProgram, VerboseListingShowsPathsCommentsAndHost) {
   EXPECT_NE(ansi.out.find("About the guide\x1b[1m\n11  MS-DOS"), std::string::npos) << ansi.out;
 }
 
+// An original size of 2 GiB or more reads as negative: the ratio's quotient is then negative
+// too, and the listing and the summary show its low 16 bits, never the quotient as a 32-bit
+// unsigned number.
+TEST(RunProgram, ListingOfOriginalSizesReadAsNegative) {
+  std::vector<ArchiveEntry> entries = {entry("HUGE.DAT", ""), entry("BIG.DAT", "")};
+  entries[0].fields.original_size = 0xFFFFFFFF;
+  entries[1].fields.original_size = 0xFFFFFFFB;
+  Sfx sfx(archive("", entries));
+  RunResult r = sfx.run({"-l"});
+  EXPECT_EQ(r.out,
+            sfx.intro() + HEADING +
+                "HUGE.DAT             -1          0 0.001 95-08-09 14:47:44 00000000 A--W B 0 \n"
+                "BIG.DAT              -5          0 26.215 95-08-09 14:47:44 00000000 A--W B 0 \n"
+                "------------ ---------- ---------- -----\n"
+                "     2 files         -6          0 43.692\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(RunProgram, ListingThatSelectsNothingPrintsOnlyTheCount) {
   Sfx sfx(archive("", sample_entries()));
   RunResult r = sfx.run({"-l", "NONE.*"});

@@ -23,6 +23,9 @@ uint32_t ratio_permille_wide(int32_t part, int32_t whole) {
   // The division is done on the values as they stand, signed, as the ratio of two sizes.
   int64_t quotient = (static_cast<int64_t>(static_cast<int32_t>(p + (w >> 1)))) /
                      static_cast<int64_t>(static_cast<int32_t>(w));
+  // A size of 2 GiB or more reads as negative and can make the quotient negative: that is no
+  // ratio to show whole, so only its low 16 bits remain, as in the 16-bit ratio.
+  if (quotient < 0) return static_cast<uint16_t>(quotient);
   return static_cast<uint32_t>(quotient);
 }
 

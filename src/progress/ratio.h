@@ -10,7 +10,8 @@ namespace roriza {
 // part / whole in thousandths, rounded half up; the low 16 bits of the quotient; 0 for whole 0.
 uint16_t ratio_permille(int32_t part, int32_t whole);
 // The same ratio before it is cut to 16 bits: what the listing and the summary show, so that a
-// ratio of 65.536 or more is shown as it is rather than wrapped.
+// ratio of 65.536 or more is shown as it is rather than wrapped (a negative quotient keeps its
+// low 16 bits).
 uint32_t ratio_permille_wide(int32_t part, int32_t whole);
 
 }  // namespace roriza
