@@ -31,16 +31,22 @@ struct Started {
   int out_fd = -1;
 };
 
-Started start(const Sfx& sfx, const std::vector<std::string>& args) {
+// With `reader_gone`, the pipe's read end is closed before the program starts, so that its
+// first write already finds no reader, however fast it runs.
+Started start(const Sfx& sfx, const std::vector<std::string>& args, bool reader_gone = false) {
   int out[2];
   if (pipe(out) != 0) return {};
+  if (reader_gone) {
+    close(out[0]);
+    out[0] = -1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(out[1], 1);
-    close(out[0]);
+    if (out[0] >= 0) close(out[0]);
     close(out[1]);
     signal(SIGPIPE, SIG_DFL);
     testing::exec_program(sfx.path, args);
@@ -97,9 +103,8 @@ TEST(ExtractEndings, ClosedStandardOutputIsABreak) {
     SCOPED_TRACE(existing ? "over an existing file" : "new file");
     Sfx sfx(archive({big_entry(), entry("NEXT.TXT", "never reached")}));
     if (existing) write_file(sfx.at("BIG.DAT"), "the old contents");
-    Started s = start(sfx, {"-y"});
+    Started s = start(sfx, {"-y"}, true);  // the reader is gone before the first line arrives
     ASSERT_GT(s.pid, 0);
-    close(s.out_fd);  // the reader is gone before the first line arrives
     EXPECT_EQ(finish(s), 1);
     if (existing) {
       EXPECT_EQ(names_in(sfx.run_dir), std::vector<std::string>{"BIG.DAT"});
@@ -113,9 +118,8 @@ TEST(ExtractEndings, ClosedStandardOutputIsABreak) {
 // A standard output that closes after the last entry still fails the run.
 TEST(ExtractEndings, ClosedStandardOutputAfterTheLastEntry) {
   Sfx sfx(archive({entry("SMALL.TXT", "small")}));
-  Started s = start(sfx, {"-y"});
+  Started s = start(sfx, {"-y"}, true);
   ASSERT_GT(s.pid, 0);
-  close(s.out_fd);
   EXPECT_EQ(finish(s), 1);
   EXPECT_EQ(read_file(sfx.at("SMALL.TXT")), "small");
 }
