@@ -271,6 +271,34 @@ TEST(RunProgram, BuiltInLineOfEightyCharactersAndHelpInIt) {
   EXPECT_EQ(help.run({}, "n\n").out, help.intro() + "Continue extraction? ");
 }
 
+// The built-in line is read after the main header and before anything is shown: a bad switch in
+// it ends the run with the banner and the usage alone, a g without a password after the comment,
+// and switch * takes effect as if typed.
+TEST(RunProgram, BuiltInLineEndsTheRunAsTypedArgumentsWould) {
+  enum class Before { banner, intro, nothing };
+  struct Case {
+    std::string comment;
+    std::string input;
+    Before before;
+    std::string rest;
+    int exit_code;
+  } cases[] = {
+      {"))-l -q\nShown comment\n", "", Before::banner, "Bad switch or command: Q\n\n" + USAGE, 1},
+      {"))-lg\nShown comment\n", "", Before::intro, "Shown comment\n\nPassword missing\n", 1},
+      {"))\nsecond line\n", "n\n", Before::intro, "second line\nContinue extraction? ", 1},
+      {"))-*dyl\nShown comment\n", "", Before::nothing, "", 0},
+  };
+  for (const Case& c : cases) {
+    Sfx sfx(archive(c.comment, sample_entries()));
+    RunResult r = sfx.run({}, c.input);
+    std::string before = c.before == Before::banner  ? banner(sfx.path)
+                         : c.before == Before::intro ? sfx.intro()
+                                                     : "";
+    EXPECT_EQ(r.out, before + c.rest) << c.comment;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.comment;
+  }
+}
+
 TEST(RunProgram, CommentControlCharactersAreFiltered) {
   Sfx sfx(archive("tab\there\x1b[2J\x07\r\n", sample_entries()));
   EXPECT_EQ(sfx.run({"-l", "NONE"}).out, sfx.intro() + "tab\there?[2J?\r\n     0 file(s)\n");
@@ -292,6 +320,17 @@ TEST(RunProgram, SuppressedOutputNeedsDisplayAndYes) {
   // * before d in a separate argument is cleared; without y it is cleared too.
   EXPECT_NE(sfx.run({"-*", "-dyl"}).out, "");
   EXPECT_NE(sfx.run({"-*dl"}).out, "");
+  // Help never opens the archive, so nothing was taken from the console.
+  RunResult help = sfx.run({"-*dy?"});
+  EXPECT_EQ(help.out, banner(sfx.path) + USAGE);
+  EXPECT_EQ(help.exit_code, 0);
+  // The error count still ends the run with code 1, though its message is not seen.
+  std::vector<ArchiveEntry> damaged = sample_entries();
+  damaged[0].fields.entry_crc ^= 1;
+  Sfx bad(archive("", damaged));
+  RunResult failed = bad.run({"-*dyt"});
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.exit_code, 1);
 }
 
 TEST(RunProgram, InstallDirectoryDialogue) {
