@@ -1,5 +1,5 @@
-// The console side of whole runs: raw-mode input refused, a break while a question waits, and
-// the display program's start and end marks with switch d.
+// The console side of whole runs: raw-mode input refused, a break while a question waits, a run
+// started without standard input, and the display program's start and end marks with switch d.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -109,6 +109,36 @@ TEST(ConsoleProgram, BreakWhileAQuestionWaits) {
         << sig;
     EXPECT_TRUE(WIFEXITED(status)) << sig;
     EXPECT_EQ(WEXITSTATUS(status), 1) << sig;
+  }
+}
+
+// Started with descriptor 0 closed, the program has no input: a question ends the run as an
+// ended input does, rather than reading from a descriptor the program opened for itself (its
+// own executable, or the pipe that wakes it on a break, where it would wait forever).
+TEST(ConsoleProgram, ClosedStandardInputIsAnEndedInput) {
+  TempDir dir;
+  std::string path = make_self_extractor(dir / "setup", small_archive());
+  const std::string intro = archive_intro(path, "1995-08-09 14:47:44");
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+    int exit_code;
+  } cases[] = {
+      {{}, "Continue extraction? ", 1},
+      {{"-lb", "NONE"}, "\nEnter the install directory (blank = current): ", 1},
+      {{"-ti"}, "Testing A.TXT\nOK   \nTesting sub\\B.TXT\nOK   \n     2 file(s)\n", 0},
+  };
+  for (const Case& c : cases) {
+    RunSpec request;
+    request.args = c.args;
+    request.cwd = dir.path();
+    request.no_input = true;
+    request.timeout_seconds = 10;
+    testing::RunResult r = run_program(path, request);
+    std::string shown_args = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.signal, 0) << shown_args;
+    EXPECT_EQ(r.out, intro + c.shown) << shown_args;
+    EXPECT_EQ(r.exit_code, c.exit_code) << shown_args;
   }
 }
 

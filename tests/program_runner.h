@@ -33,6 +33,7 @@ struct RunResult {
 struct RunSpec {
   std::vector<std::string> args;  // arguments after the program's own path
   std::string input;              // standard input (a pipe, closed after this text)
+  bool no_input = false;          // the program starts with no descriptor 0 at all
   std::string cwd;                // working folder; empty keeps the current one
   unsigned timeout_seconds = 60;  // the program is killed after this long
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes for the child, -1 for none

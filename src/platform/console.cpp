@@ -18,6 +18,20 @@ namespace {
 int saved_stdout = -1;
 }
 
+void open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lower descriptors are open by now, so the null device lands on this one. Without a
+    // null device they stay closed.
+    int opened = ::open(NULL_DEVICE, fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return;
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 bool console_input_is_raw() {
   struct termios mode;
   if (!isatty(0) || tcgetattr(0, &mode) != 0) return false;

@@ -1,6 +1,7 @@
-// The console as the dialogue sees it: standard input read one byte at a time, the raw-mode
-// test (a terminal with canonical input switched off), the 5-second waits, and the switch that
-// sends standard output to the null device and gives it back at exit.
+// The console as the dialogue sees it: standard descriptors that are there from the start,
+// standard input read one byte at a time, the raw-mode test (a terminal with canonical input
+// switched off), the 5-second waits, and the switch that sends standard output to the null
+// device and gives it back at exit.
 #pragma once
 
 namespace roriza {
@@ -8,6 +9,9 @@ namespace roriza {
 inline constexpr int INPUT_END = -1;
 inline constexpr int INPUT_INTERRUPTED = -2;
 
+// Opens the null device on each standard descriptor (0 to 2) that is closed at start, so that no
+// file or pipe the program opens later is taken for its standard input or output.
+void open_missing_standard_descriptors();
 // True when standard input is a terminal whose canonical input is switched off.
 bool console_input_is_raw();
 // The next byte of standard input, INPUT_END at its end, INPUT_INTERRUPTED after a signal.

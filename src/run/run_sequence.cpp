@@ -175,6 +175,9 @@ void run_archive(RunState& run) {
 }  // namespace
 
 int program_entry(int argc, char** argv) {
+  // Before anything is opened: a closed standard input would otherwise be whatever the program
+  // opens first.
+  open_missing_standard_descriptors();
   build_crc_table();
   RunState& run = run_state();
   discard_partial_output(run.output);
