@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ TEST(ArchiveSearch, FindsTheMainHeaderAtOrBehindTheImageEnd) {
       {"at the image end", {}},
       {"behind stray bytes", Bytes(300, 0x11)},
       {"behind a false mark", {0x60, 0xEA, 0x05, 0x00, 1, 2, 3, 4, 5, 0, 0, 0, 0}},
+      // The candidate's block and CRC are read from the real header's first bytes, so a search
+      // that went on behind the rejected block would miss the real mark.
+      {"behind a false mark whose block reaches into it", {0x60, 0xEA, 0x10, 0x00}},
       {"at the second byte of 60 60 EA", {0x60}},
   };
   for (const Case& c : cases) {
@@ -98,10 +102,14 @@ TEST(ArchiveSearch, LastPageCountOfZeroMeansAFullPage) {
   Bytes image = dos_image(1024);
   put_le16(&image[2], 0);
   put_le16(&image[4], 2);
+  // A valid block in the last page: an image end taken one page short would find it first.
+  Bytes decoy = main_block("decoy");
+  std::copy(decoy.begin(), decoy.end(), image.begin() + 600);
   Reader r(concat({image, main_block()}));
   uint64_t found = 0;
   ASSERT_EQ(r.open_archive(&found), ReadStatus::ok);
   EXPECT_EQ(found, 1024u);
+  EXPECT_STREQ(r.header.entry_comment, "comment");
 }
 
 TEST(ArchiveSearch, WindowEndsBeforePosition30000) {
