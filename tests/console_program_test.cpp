@@ -1,5 +1,6 @@
 // The console side of whole runs: raw-mode input refused, a break while a question waits, a run
-// started without standard input, and the display program's start and end marks with switch d.
+// started without standard input, and the display program with switch d: its start and end marks
+// and its own entry.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -163,11 +164,45 @@ TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
   EXPECT_EQ(r.out.substr(0, 12), "display ran\n");
   EXPECT_EQ(r.out.substr(r.out.size() - 12), "display ran\n");
 
+  // Testing reports every block; the end mark keeps the size of the last entry tested and the
+  // unread count of the last entry read, here one passed over.
+  unlink(record.c_str());
+  request.args = {"-td", "A.TXT"};
+  EXPECT_EQ(run_program(path, request).exit_code, 0);
+  EXPECT_EQ(read_file(record), "[" + path + "][+][0][0][0][+]\n[" + path +
+                                   "][A.TXT][9][0][9][T]\n[" + path + "][A.TXT][9][9][0][T]\n[" +
+                                   path + "][A.TXT][9][9][0][T]\n[" + path +
+                                   "][sub\\B.TXT][9][0][9][-]\n");
+
   // Without the program in the folder the run goes on silently.
   unlink((dir / "ZEP$DISP.EXE").c_str());
   testing::RunResult quiet = run_program(path, request);
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.out.substr(0, 7), "RORIZA ");
+}
+
+// The display program is held back only while the entry named exactly ZEP$DISP.EXE is
+// processed; the same name behind a directory is an ordinary entry.
+TEST(ConsoleProgram, DisplayProgramIsNotRunForItsOwnEntry) {
+  TempDir dir;
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "TEST.ZEP";
+  main.date_time = ARCHIVE_DATE;
+  std::vector<uint8_t> data = {'x', 'y'};
+  std::string path = make_self_extractor(
+      dir / "setup", write_archive(main, {stored_entry("ZEP$DISP.EXE", data, ARCHIVE_DATE),
+                                          stored_entry("SUB\\ZEP$DISP.EXE", data, ARCHIVE_DATE)}));
+  std::string record = dir / "calls.txt";
+  testing::write_file(dir / "ZEP$DISP.EXE", "#!/bin/sh\necho \"$2 $4 $6\" >> '" + record + "'\n");
+  chmod((dir / "ZEP$DISP.EXE").c_str(), 0755);
+  RunSpec request;
+  request.args = {"-td"};
+  request.cwd = dir.path();
+  EXPECT_EQ(run_program(path, request).exit_code, 0);
+  EXPECT_EQ(read_file(record),
+            "+ 0 +\nSUB\\ZEP$DISP.EXE 0 T\nSUB\\ZEP$DISP.EXE 2 T\nSUB\\ZEP$DISP.EXE 2 T\n"
+            "SUB\\ZEP$DISP.EXE 0 -\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // answered through standard input, and every ending has its text and exit code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,42 @@ TEST(RunProgram, InstallDirectoryDialogue) {
                        "\nEnter the install directory (blank = current): "
                        "     0 file(s)\n");
   EXPECT_EQ(r.exit_code, 0);
+}
+
+// Where the install dialogue sends the files: the directory confirmed, the current one after a
+// blank answer, or the one typed, trimmed of blanks, with one backslash at its end and upper-cased.
+TEST(RunProgram, InstallDirectoryDecidesWhereFilesGo) {
+  Sfx sfx(archive("", {entry("README.TXT", "hello\n")}));
+  const std::string confirm = "\nOK to install to directory OUT\\ ? ";
+  const std::string enter = "\nEnter the install directory (blank = current): ";
+  const std::string moved = "Extracting README.TXT   to GAMES\\README.TXT, OK   \n     1 file(s)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string shown;
+    std::string written;  // the file's place in the folder
+  } cases[] = {
+      {{"-yib", "out\\", "README.TXT"},
+       "y\n",
+       confirm + "Extracting README.TXT   to OUT\\README.TXT, OK   \n     1 file(s)\n",
+       "OUT/README.TXT"},
+      {{"-yib", "out\\", "README.TXT"},
+       "n\n\n",
+       confirm + enter + "Extracting README.TXT, OK   \n     1 file(s)\n",
+       "README.TXT"},
+      {{"-yib", "README.TXT"}, " \t games\t \n", enter + moved, "GAMES/README.TXT"},
+      {{"-yib", "README.TXT"}, "games\\\n", enter + moved, "GAMES/README.TXT"},
+      {{"-eyib", "README.TXT"}, "games/\n", enter + moved, "GAMES/README.TXT"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(sfx.dir / "OUT");
+    std::filesystem::remove_all(sfx.dir / "GAMES");
+    std::filesystem::remove(sfx.dir / "README.TXT");
+    RunResult r = sfx.run(c.args, c.input);
+    EXPECT_EQ(r.out, sfx.intro() + c.shown) << "input: " << c.input;
+    EXPECT_EQ(r.exit_code, 0) << "input: " << c.input;
+    EXPECT_TRUE(testing::path_exists(sfx.dir / c.written)) << "input: " << c.input;
+  }
 }
 
 TEST(RunProgram, SlashTypedByTheUserIsASeparator) {
