@@ -102,6 +102,35 @@ TEST(ExtractCompressed, DamagedDataEndsTheRunAndLeavesNoPartialFile) {
       << t.out;
 }
 
+// Damaged data met only after whole windows of the entry have gone to the file: the run still
+// ends with no partial file, an old file that was to be replaced keeps its contents, and no
+// half-written file is left beside it.
+TEST(ExtractCompressed, DamageBehindFullWindowsLeavesNoPartialFile) {
+  // A first block of 60000 'a's (one-symbol codes, no bits a symbol), then a block whose
+  // pre-code has a single length of 1: half its code space empty.
+  test::TestBits b;
+  b.put(60000, 16).single_small(0).put(0, 9).put('a', 9).single_small(0);
+  b.put(1, 16).put(1, 5).small_length(1);
+  ArchiveEntry damaged = entry("BIG.TXT", std::string(100000, 'a'));
+  damaged.data = b.bytes();
+  damaged.fields.pack_method = 1;
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an old file" : "no old file");
+    Sfx sfx(archive({damaged, entry("NEXT.TXT", "never reached")}));
+    if (existing) testing::write_file(sfx.at("BIG.TXT"), "the old contents");
+    testing::RunResult r = sfx.run({"-y"});
+    EXPECT_EQ(r.out, sfx.intro() + "Extracting BIG.TXT, " + pct(0) + pct(26) + pct(53) +
+                         "\nBad file data\n");
+    EXPECT_EQ(r.exit_code, 1);
+    if (existing) {
+      EXPECT_EQ(testing::read_file(sfx.at("BIG.TXT")), "the old contents");
+      EXPECT_EQ(names_in(sfx.run_dir), std::vector<std::string>{"BIG.TXT"});
+    } else {
+      EXPECT_TRUE(names_in(sfx.run_dir).empty());
+    }
+  }
+}
+
 // Damaged data of a garbled entry ends the run only after a pause of 5 seconds (a wrong
 // password looks the same); that of a plain entry ends it at once.
 TEST(ExtractCompressed, BadDataOfAGarbledEntryEndsAfterAPause) {
