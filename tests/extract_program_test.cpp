@@ -411,6 +411,35 @@ TEST(ExtractProgram, NameTheFileSystemCannotHold) {
   EXPECT_EQ(read_file(sfx.at("NEXT.TXT")), "next");
 }
 
+// An empty output path (a stored name ending in a separator, extracted without its folder)
+// names nothing that exists: no question is asked, switch n has nothing to skip, switch f skips
+// it as missing, and otherwise the open fails.
+TEST(ExtractProgram, EmptyOutputPathDoesNotExist) {
+  struct Case {
+    std::vector<std::string> switches;
+    std::string said;
+    bool counted;
+  } cases[] = {
+      {{}, "Can't open \nSkipped SUB\\\n", true},
+      {{"-n"}, "Can't open \nSkipped SUB\\\n", true},
+      {{"-u"}, "Can't open \nSkipped SUB\\\n", true},
+      {{"-f"}, "             does not exist, Skipped SUB\\\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Sfx sfx(archive({entry("SUB\\", "data"), entry("NEXT.TXT", "next")}));
+    std::vector<std::string> args = {"-e", "-w"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    auto r = sfx.run(args);
+    bool f = c.switches == std::vector<std::string>{"-f"};
+    std::string next = f ? "NEXT.TXT     does not exist, Skipped NEXT.TXT\n"
+                         : "Extracting NEXT.TXT, " + one_block() + "OK   \n";
+    EXPECT_EQ(r.out,
+              sfx.intro() + c.said + next + summary(f ? 0 : 1) + (c.counted ? errors(1) : ""));
+    EXPECT_EQ(r.exit_code, c.counted ? 1 : 0);
+  }
+}
+
 // A read-only file is not replaced, also when root runs the program.
 TEST(ExtractProgram, ReadOnlyExistingFileIsNotReplaced) {
   Sfx sfx(archive({entry("RO.TXT", "new")}));

@@ -182,6 +182,8 @@ Place OutputTree::find_last(const std::string& dos_path) {
   place.folder_fd = folder.fd;
   place.name = dos_path.substr(last_component_start(dos_path));
   if (place.name.empty()) {
+    // Only a path that ends in a separator names its folder; an empty path names nothing.
+    if (dos_path.empty() || !is_path_separator(dos_path.back())) return place;
     place.name.assign(1, '.');
     if (::fstat(folder.fd, &place.info) == 0) place.kind = NodeKind::directory;
     return place;

@@ -50,9 +50,9 @@ class OutputTree {
   // which a new walk goes on past it.
   bool make_folder();
   // Looks up the last component of `dos_path`, whose folders the last walk reached. A path that
-  // ends in a separator names the folder itself. A name found missing is not looked up again
-  // for the same path while the folders stay as they are: the exclusive creation of the file
-  // is the check that counts.
+  // ends in a separator names the folder itself; an empty path names nothing. A name found missing
+  // is not looked up again for the same path while the folders stay as they are: the exclusive
+  // creation of the file is the check that counts.
   Place find_last(const std::string& dos_path);
   // Records a name made in the folder of the last walk, for later lookups.
   void note_made(const std::string& name);
