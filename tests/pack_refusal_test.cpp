@@ -166,5 +166,41 @@ TEST(PackRefusals, AnOutputThatIsAnInputIsLeftAsItIs) {
   }
 }
 
+// The finished archive is renamed over OUTPUT, so an OUTPUT that exists as a FIFO, a socket
+// or a device (or a link to one, such as /dev/stdout) would be replaced by a plain file.
+TEST(PackRefusals, AnOutputThatIsNoRegularFileIsLeftAsItIs) {
+  struct OutputCase {
+    const char* label;
+    std::function<void(const TempDir&)> make;  // makes dir/out/target
+    mode_t type;                               // what out/target must still be afterwards
+  };
+  const std::vector<OutputCase> cases = {
+      {"a FIFO", [](const TempDir& d) { mkfifo((d / "out/target").c_str(), 0644); }, S_IFIFO},
+      {"a link to a FIFO",
+       [](const TempDir& d) {
+         mkfifo((d / "fifo").c_str(), 0644);
+         EXPECT_EQ(symlink((d / "fifo").c_str(), (d / "out/target").c_str()), 0);
+       },
+       S_IFLNK},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    mkdir((dir / "out").c_str(), 0755);
+    write_file(dir / "f", "x");
+    c.make(dir);
+    RunSpec request;
+    request.args = {"out/target", "f"};
+    request.cwd = dir.path();
+    testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "roriza-pack: out/target: is not a regular file, so it is not replaced\n");
+    struct stat after;
+    ASSERT_EQ(lstat((dir / "out/target").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+    EXPECT_EQ(entries_in(dir / "out"), 1u);  // no temporary file beside it
+  }
+}
+
 }  // namespace
 }  // namespace roriza

@@ -259,6 +259,9 @@ int run_pack(PackOptions& options) {
   struct stat existing;
   if (::stat(options.output.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return fail(options.output + ": is a folder");
+    // The archive is renamed over OUTPUT at the end: only a plain file may be replaced so.
+    if (!S_ISREG(existing.st_mode))
+      return fail(options.output + ": is not a regular file, so it is not replaced");
     settings.output_exists = true;
     settings.output_device = existing.st_dev;
     settings.output_inode = existing.st_ino;
