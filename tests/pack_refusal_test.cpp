@@ -111,6 +111,13 @@ TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
          return std::vector<std::string>{"--stub", d / "nothing", "out/setup", "in/f"};
        },
        "cannot read the self-extracting module"},
+      {"module that is a FIFO",  // opening it would wait for a writer for ever
+       [](const TempDir& d) {
+         write_file(d / "in/f", "x");
+         mkfifo((d / "fifo").c_str(), 0644);
+         return std::vector<std::string>{"--stub", d / "fifo", "out/setup", "in/f"};
+       },
+       "fifo is not a regular file"},
       {"comment of its own with a bad built-in command line",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");

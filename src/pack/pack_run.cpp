@@ -175,6 +175,12 @@ bool archive_date_time(time_t newest, uint32_t& date_time, bool& reproducible, s
 }
 
 bool copy_stub(ArchiveOutput& out, const std::string& stub, std::string& error) {
+  // A module is a program file; a device or FIFO would be read without end or never open.
+  struct stat about;
+  if (::stat(stub.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
+    error = "the self-extracting module " + stub + " is not a regular file";
+    return false;
+  }
   std::FILE* file = std::fopen(stub.c_str(), "rb");
   if (file == nullptr) {
     error = "cannot read the self-extracting module " + stub + ": " + std::strerror(errno);
