@@ -128,6 +128,8 @@ TEST(PackOptions, BadUsageIsRefusedWithAMessageNamingIt) {
       {{"--password=a", "--password-file=f", "out", "a"}, "one way only"},
       {{"--ask-password", "--password=a", "out", "a"}, "one way only"},
       {{"--comment=a", "--comment-file=f", "out", "a"}, "exclude"},
+      {{"--comment-file=", "out", "a"}, "--comment-file needs a file name"},
+      {{"--stub=", "out", "a"}, "--stub needs a file name"},
       {{"--entry-comment=novalue", "out", "a"}, "NAME=TEXT"},
       {{"--entry-comment==x", "out", "a"}, "NAME=TEXT"},
       {{"--command-line=-q", "out", "a"}, "--command-line"},

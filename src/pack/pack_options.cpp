@@ -203,6 +203,10 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
           return false;
         }
         options.comment_file = optarg;
+        if (options.comment_file.empty()) {
+          error = "--comment-file needs a file name";
+          return false;
+        }
         break;
       case OPT_COMMAND_LINE:
         options.command_line_given = true;
@@ -236,6 +240,10 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
         break;
       case OPT_STUB:
         options.stub = optarg;
+        if (options.stub.empty()) {
+          error = "--stub needs a file name";
+          return false;
+        }
         break;
       case OPT_TARGET:
         options.target = optarg;
