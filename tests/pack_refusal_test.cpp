@@ -2,8 +2,12 @@
 // would read otherwise. Each refusal names its input, ends with code 1 and leaves neither the
 // output nor a temporary file behind.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -207,6 +211,34 @@ TEST(PackRefusals, AnOutputThatIsNoRegularFileIsLeftAsItIs) {
     EXPECT_EQ(after.st_mode & S_IFMT, c.type);
     EXPECT_EQ(entries_in(dir / "out"), 1u);  // no temporary file beside it
   }
+}
+
+// A file-size limit (ulimit -f) smaller than the self-extractor: the write beyond it fails and
+// the run ends as any failed write does, rather than being killed by SIGXFSZ with the temporary
+// file left beside OUTPUT.
+TEST(PackRefusals, AFileSizeLimitEndsTheRunWithoutLeavingTheTemporaryFile) {
+  TempDir dir;
+  mkdir((dir / "out").c_str(), 0755);
+  write_file(dir / "f", "x");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    signal(SIGXFSZ, SIG_DFL);  // as a shell starts it
+    struct rlimit limit = {64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execl(RORIZA_PACK_BIN, RORIZA_PACK_BIN, "out/setup", "f", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string err = testing::read_file(dir / "err");
+  EXPECT_EQ(err.rfind("roriza-pack: ", 0), 0u) << err;
+  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  EXPECT_EQ(entries_in(dir / "out"), 0u);
 }
 
 }  // namespace

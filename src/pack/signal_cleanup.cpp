@@ -41,6 +41,9 @@ void remove_on_signal(const char* path) {
   if (std::strlen(path) >= sizeof pending_path) return;
   std::strcpy(pending_path, path);
   path_ready = 1;
+  // A write beyond the file-size limit then fails (EFBIG) and takes the error path, which
+  // removes the file, instead of SIGXFSZ ending the process with the file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   for (int sig : CLEANUP_SIGNALS) {
     struct sigaction action = {};
     action.sa_handler = remove_and_end;

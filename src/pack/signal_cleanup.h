@@ -20,7 +20,8 @@ class CleanupSignalsHeld {
   sigset_t previous_;
 };
 
-// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT remove `path` before the process ends.
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT remove `path` before the process ends, and
+// a file-size limit makes writes fail rather than raising SIGXFSZ.
 void remove_on_signal(const char* path);
 // Nothing is removed any more (the file was renamed into place, or removed already).
 void forget_on_signal();
