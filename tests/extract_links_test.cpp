@@ -221,6 +221,36 @@ TEST(ExtractLinks, SpecialFilesAreNeverOpened) {
   }
 }
 
+// In a folder with the sticky bit (a shared folder such as /tmp), a name that belongs to another
+// user cannot be replaced by a file of one's own. A plain file of theirs that anyone may write
+// is written in place; their link cannot be replaced, so its entry cannot be opened. Either way
+// the run goes on, and nothing outside changes.
+TEST(ExtractLinks, NamesOfAnotherUserInAStickyFolder) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+  const long nobody = 65534;
+  Sfx sfx(archive({entry("OPEN.TXT", "new"), entry("LINK.TXT", "new"), entry("NEXT.TXT", "next")}));
+  Elsewhere elsewhere(sfx);
+  chmod(sfx.dir.path().c_str(), 0755);
+  chmod(sfx.run_dir.c_str(), 01777);
+  write_file(sfx.at("OPEN.TXT"), "old");
+  chmod(sfx.at("OPEN.TXT").c_str(), 0666);
+  ASSERT_EQ(symlink("../elsewhere/A.TXT", sfx.at("LINK.TXT").c_str()), 0);
+  testing::RunSpec request;
+  request.args = {"-y"};
+  request.cwd = sfx.run_dir;
+  request.user_id = nobody;
+  auto r = testing::run_program(sfx.path, request);
+  EXPECT_EQ(r.out, sfx.intro() + "Extracting OPEN.TXT, " + one_block() + "OK   \n" +
+                       "Can't open LINK.TXT\nSkipped LINK.TXT\n" + "Extracting NEXT.TXT, " +
+                       one_block() + "OK   \n" + summary(2) + errors(1));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(sfx.at("OPEN.TXT")), "new");
+  EXPECT_EQ(read_file(sfx.at("NEXT.TXT")), "next");
+  EXPECT_TRUE(S_ISLNK(lstat_of(sfx.at("LINK.TXT")).mode));
+  EXPECT_EQ(names_in(sfx.run_dir), (std::vector<std::string>{"LINK.TXT", "NEXT.TXT", "OPEN.TXT"}));
+  elsewhere.expect_untouched();
+}
+
 // Runs `body` as a user to whom permission bits apply (nobody, when the tests run as root) and
 // returns its exit code.
 int as_plain_user(const std::function<int()>& body) {

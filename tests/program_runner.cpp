@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -103,6 +104,12 @@ RunResult run_program(const std::string& program, const RunSpec& request) {
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead of killing the child
+    if (request.user_id >= 0) {
+      gid_t group = static_cast<gid_t>(request.user_id);
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 ||
+          setuid(static_cast<uid_t>(request.user_id)) != 0)
+        _exit(125);
+    }
     exec_program(program, request.args);
   }
   close(in_pipe[0]);

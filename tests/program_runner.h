@@ -37,6 +37,7 @@ struct RunSpec {
   std::string cwd;                // working folder; empty keeps the current one
   unsigned timeout_seconds = 60;  // the program is killed after this long
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes for the child, -1 for none
+  long user_id = -1;              // the user (and group) the child runs as, -1 for the tests' own
 };
 
 // The emulator (RORIZA_TEST_EMULATOR) that `program` runs under when it is an executable of

@@ -40,6 +40,15 @@ bool writable_regular_file(const Place& place) {
          ::faccessat(place.folder_fd, place.name.c_str(), W_OK, 0) == 0;
 }
 
+// In a folder with the sticky bit (a shared folder such as /tmp), only the owner of a name, the
+// folder's owner or the superuser may replace it: a file of one's own cannot take its place.
+bool name_held_by_another_user(const Place& place) {
+  struct stat folder;
+  if (::fstat(place.folder_fd, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
+  uid_t self = ::geteuid();
+  return self != 0 && place.info.st_uid != self && folder.st_uid != self;
+}
+
 }  // namespace
 
 bool open_output_file(OutputState& output, const std::string& dos_path, size_t trusted_length) {
@@ -62,10 +71,10 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
       break;
     case NodeKind::regular:
       if (!writable_regular_file(place)) return false;
-      fd = make_partial_file(place.folder_fd, written);
+      if (!name_held_by_another_user(place)) fd = make_partial_file(place.folder_fd, written);
       if (fd < 0 && place.info.st_nlink == 1) {
-        // The folder takes no new file, but the file itself may be written; never a file that
-        // has other names, which may lie anywhere.
+        // The folder takes no new file in this name's place, but the file itself may be
+        // written; never a file that has other names, which may lie anywhere.
         fd = ::openat(place.folder_fd, place.name.c_str(),
                       O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         written = place.name;
@@ -74,6 +83,7 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
       break;
     case NodeKind::link:
       // The link itself is replaced; what it points to is never opened.
+      if (name_held_by_another_user(place)) return false;
       fd = make_partial_file(place.folder_fd, written);
       break;
     case NodeKind::directory:

@@ -33,10 +33,11 @@ struct OutputState {
 
 // Opens the output file for `dos_path`, whose first `trusted_length` characters (the target
 // directory) may lead through links: a new file beside it, or when the folder allows no new
-// file but the output path itself is a writable regular file of one name only, that file
-// truncated. Sets output_name and the names. False, with everything cleared, when the file
-// cannot be opened (no such folder, the path is a directory, a special file or a read-only
-// file, or a folder on the way is a link).
+// file in its place (none at all, or a sticky folder where the name is another user's) but the
+// output path itself is a writable regular file of one name only, that file truncated. Sets
+// output_name and the names. False, with everything cleared, when the file cannot be opened (no
+// such folder, the path is a directory, a special file or a read-only file, a folder on the way
+// is a link, or the path is a link that cannot be replaced).
 bool open_output_file(OutputState& output, const std::string& dos_path, size_t trusted_length = 0);
 // Gives the open file its DOS date-time and, when `access_mode` is given (entries from MS-DOS),
 // its attributes; with `executable`, whoever may read it may also run it. Failures are ignored.
