@@ -2,6 +2,7 @@
 // on commit, bytes patched or cut back before observers see them, and nothing left on failure.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -108,6 +109,24 @@ TEST(ArchiveOutput, NothingIsLeftWithoutACommitAndTheModeIsSetOnCommit) {
   ArchiveOutput nowhere;
   EXPECT_FALSE(nowhere.open(dir / "missing/result", error));
   EXPECT_NE(error.find("missing/result"), std::string::npos) << error;
+}
+
+// The temporary name is longer than the final one; a final name the file system still takes
+// (up to 255 bytes) must not fail for the temporary name's sake.
+TEST(ArchiveOutput, FinalNamesOfEveryLengthCanBeWritten) {
+  TempDir dir;
+  for (size_t length : {1u, 246u, 247u, 248u, 254u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    ArchiveOutput out;
+    std::string error;
+    ASSERT_TRUE(out.open(dir / name, error)) << error;
+    ASSERT_TRUE(out.write(bytes_of("made")));
+    ASSERT_TRUE(out.commit(0644, error)) << error;
+    EXPECT_EQ(read_file(dir / name), "made");
+    EXPECT_EQ(names_in(dir.path()).size(), 1u);  // no temporary file left beside it
+    ASSERT_EQ(unlink((dir / name).c_str()), 0);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pack/archive_output.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,10 @@ bool ArchiveOutput::open(const std::string& final_path, std::string& error) {
   size_t slash = final_path.find_last_of('/');
   std::string folder = slash == std::string::npos ? std::string() : final_path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  // A dot in front keeps the half-made file out of ordinary listings.
+  // A dot in front keeps the half-made file out of ordinary listings. The dot and the unique
+  // tail add 8 bytes, so a final name near the longest a folder takes gives up its end here.
+  constexpr size_t TEMPORARY_EXTRA_BYTES = 8;
+  if (base.size() > NAME_MAX - TEMPORARY_EXTRA_BYTES) base.resize(NAME_MAX - TEMPORARY_EXTRA_BYTES);
   std::string name = folder + "." + base + ".XXXXXX";
   std::vector<char> path(name.begin(), name.end());
   path.push_back('\0');
