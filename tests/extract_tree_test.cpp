@@ -1,11 +1,15 @@
 // Whole-program runs on real archives and real endings: a folder packed by roriza-pack comes
-// back byte for byte with its times and read-only flags; a write beyond a file-size limit, a
-// break signal in the middle of an entry and a failed read each end the run without leaving a
-// partial file and without costing an existing file its contents; the display program sees
-// every progress report.
+// back byte for byte with its times and read-only flags; a write beyond a file-size limit or
+// onto a full file system, a break signal in the middle of an entry and a failed read each end the
+// run without leaving a partial file and without costing an existing file its contents; the display
+// program sees every progress report.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,6 +135,16 @@ TEST(ExtractTree, WriteBeyondTheFileSizeLimit) {
   }
 }
 
+// What the run shows when a file of `size` bytes takes only `room` of them: the reports of the
+// blocks that went into the file whole, then the message.
+std::string extraction_up_to(const std::string& name, int32_t size, long room) {
+  std::string reports = pct(0);
+  for (int32_t done = static_cast<int32_t>(WORK_BUFFER_SIZE); done <= room && done <= size;
+       done += static_cast<int32_t>(WORK_BUFFER_SIZE))
+    reports += pct(ratio_permille(done, size) / 10);
+  return "Extracting " + name + ", " + reports + "\nCan't write file!  Disk full?\n";
+}
+
 // A large entry is written in the background, several blocks at a time; what the run shows before
 // the failure is still the reports of exactly the blocks the file took, as when every block is
 // written at once.
@@ -140,15 +154,33 @@ TEST(ExtractTree, ReportsBeforeAFailedWriteOfALargeEntry) {
   Sfx sfx(archive({entry("BIG.DAT", data), entry("NEXT.TXT", "never reached")}));
   for (long limit : {100000L, 524288L, 700001L, 1999990L}) {
     SCOPED_TRACE(limit);
-    std::string reports = pct(0);
-    for (int32_t done = static_cast<int32_t>(WORK_BUFFER_SIZE); done <= limit && done <= size;
-         done += static_cast<int32_t>(WORK_BUFFER_SIZE))
-      reports += pct(ratio_permille(done, size) / 10);
     auto r = sfx.run({"-y"}, "", limit);
-    EXPECT_EQ(r.out,
-              sfx.intro() + "Extracting BIG.DAT, " + reports + "\nCan't write file!  Disk full?\n");
+    EXPECT_EQ(r.out, sfx.intro() + extraction_up_to("BIG.DAT", size, limit));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(names_in(sfx.run_dir).empty());
+  }
+}
+
+// The same on a full file system, a tmpfs of a few pages mounted over the run folder (in a mount
+// namespace of this test's own, so it goes with the process). Unlike a size limit, room there is
+// taken by whichever write comes first: blocks written side by side in the background must not
+// leave the file short of where writing one block after the other would have stopped.
+TEST(ExtractTree, ReportsBeforeAFullFileSystem) {
+  const int32_t size = 2000000;
+  const std::string data = random_bytes(static_cast<size_t>(size), 12);
+  Sfx sfx(archive({entry("BIG.DAT", data), entry("NEXT.TXT", "never reached")}));
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace of our own here (" << std::strerror(errno) << ")";
+  for (long room : {524288L, 700416L, 1200128L, 1597440L, 1703936L, 1802240L, 1998848L}) {
+    SCOPED_TRACE(room);
+    const std::string options = "size=" + std::to_string(room);
+    if (mount("tmpfs", sfx.run_dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      GTEST_SKIP() << "tmpfs cannot be mounted here (" << std::strerror(errno) << ")";
+    auto r = sfx.run({"-y"});
+    EXPECT_EQ(r.out, sfx.intro() + extraction_up_to("BIG.DAT", size, room));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(names_in(sfx.run_dir).empty());
+    umount2(sfx.run_dir.c_str(), MNT_DETACH);
   }
 }
 

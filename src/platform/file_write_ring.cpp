@@ -321,19 +321,17 @@ bool FileWriteRing::write_slot_directly(const Slot& slot, size_t from) {
 }
 
 bool FileWriteRing::write_held_directly() {
-  // The partly filled slot is written here, beside the background writes still out; a failure
-  // in an earlier slot, found while waiting for them, is the one that counts.
-  bool filled_written = true;
-  size_t filled_done = 0;
-  if (filling_ > 0 && !failed_) {
-    unsigned index = (oldest_ + in_flight_) % SLOT_COUNT;
-    filled_done = write_at(fd_, slot_data(index), filling_, appended_ - filling_);
-    filled_written = filled_done == filling_;
-  }
+  // The background writes still out go first, and a failure among them is the one that counts.
+  // Only then is the partly filled slot written here: a file system that is nearly full gives its
+  // last room to whichever write asks first, and the bytes behind must not take the room of those
+  // in front, or the file would stop short of where writing in order stops.
+  const unsigned index = (oldest_ + in_flight_) % SLOT_COUNT;
   while (in_flight_ > 0) wait_for_oldest();
   if (!failed_) {
-    written_ = appended_ - filling_ + filled_done;
-    failed_ = !filled_written;
+    size_t done =
+        filling_ > 0 ? write_at(fd_, slot_data(index), filling_, appended_ - filling_) : 0;
+    written_ = appended_ - filling_ + done;
+    failed_ = done != filling_;
   }
   filling_ = 0;
   return !failed_;
