@@ -4,13 +4,18 @@
 // file as it was, and no display program left running.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +36,27 @@ struct Started {
   int out_fd = -1;
 };
 
+// Makes the kernel refuse process descriptors (pidfd_open) to this process and what it starts, as
+// kernels before 5.3 do.
+void refuse_process_descriptors() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                               filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    _exit(125);
+}
+
 // With `reader_gone`, the pipe's read end is closed before the program starts, so that its
-// first write already finds no reader, however fast it runs.
-Started start(const Sfx& sfx, const std::vector<std::string>& args, bool reader_gone = false) {
+// first write already finds no reader, however fast it runs. With `no_process_descriptors`, the
+// program runs as on a kernel without them.
+Started start(const Sfx& sfx, const std::vector<std::string>& args, bool reader_gone = false,
+              bool no_process_descriptors = false) {
   int out[2];
   if (pipe(out) != 0) return {};
   if (reader_gone) {
@@ -49,6 +72,7 @@ Started start(const Sfx& sfx, const std::vector<std::string>& args, bool reader_
     if (out[0] >= 0) close(out[0]);
     close(out[1]);
     signal(SIGPIPE, SIG_DFL);
+    if (no_process_descriptors) refuse_process_descriptors();
     testing::exec_program(sfx.path, args);
   }
   close(out[1]);
@@ -124,37 +148,51 @@ TEST(ExtractEndings, ClosedStandardOutputAfterTheLastEntry) {
   EXPECT_EQ(read_file(sfx.at("SMALL.TXT")), "small");
 }
 
-// The display program hangs at the second report; the break must not wait for it.
+// The display program hangs at the second report; the break must not wait for it. One that
+// ignores SIGTERM is killed two seconds later; the same holds on a kernel without process
+// descriptors, where the program cannot wait on one for the display program's end.
 TEST(ExtractEndings, BreakWhileTheDisplayProgramRuns) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
-    for (bool existing : {false, true}) {
-      SCOPED_TRACE(std::to_string(signal_number) + (existing ? " over an existing file" : ""));
-      Sfx sfx(archive({entry("BIG.DAT", std::string(100000, 'b')), entry("NEXT.TXT", "n")}));
-      write_file(sfx.at("ZEP$DISP.EXE"),
-                 "#!/bin/sh\nif [ \"$4\" = 26624 ]; then echo $$ > slow.pid; exec sleep 60; fi\n");
-      chmod(sfx.at("ZEP$DISP.EXE").c_str(), 0755);
-      if (existing) write_file(sfx.at("BIG.DAT"), "the old contents");
-      Started s = start(sfx, {"-y", "-d"});
-      ASSERT_GT(s.pid, 0);
-      std::string pid_text;
-      for (int i = 0; i < 200 && pid_text.find('\n') == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (testing::path_exists(sfx.at("slow.pid"))) pid_text = read_file(sfx.at("slow.pid"));
-      }
-      ASSERT_NE(pid_text.find('\n'), std::string::npos) << "the display program never hung";
-      pid_t display = static_cast<pid_t>(std::stol(pid_text));
-      kill(s.pid, signal_number);
-      std::string out = read_all(s, 20);
-      EXPECT_EQ(finish(s), 1);
-      EXPECT_EQ(out, sfx.intro() + "Extracting BIG.DAT, \nBreak signaled!\n");
-      EXPECT_EQ(kill(display, 0), -1);  // ended and reaped
-      std::vector<std::string> left = {"ZEP$DISP.EXE", "slow.pid"};
-      if (existing) {
-        EXPECT_EQ(read_file(sfx.at("BIG.DAT")), "the old contents");
-        left.insert(left.begin(), "BIG.DAT");
-      }
-      EXPECT_EQ(names_in(sfx.run_dir), left);
+  struct BreakCase {
+    int signal_number;
+    bool existing;
+    bool ignores_term;
+    bool no_process_descriptors;
+  };
+  const std::vector<BreakCase> cases = {
+      {SIGTERM, false, false, false}, {SIGTERM, true, false, false}, {SIGHUP, false, false, false},
+      {SIGHUP, true, false, false},   {SIGINT, false, false, false}, {SIGINT, true, false, false},
+      {SIGINT, false, true, false},   {SIGTERM, false, false, true}, {SIGINT, true, true, true},
+  };
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal_number) + (c.existing ? " over an existing file" : "") +
+                 (c.ignores_term ? ", SIGTERM ignored" : "") +
+                 (c.no_process_descriptors ? ", no process descriptors" : ""));
+    Sfx sfx(archive({entry("BIG.DAT", std::string(100000, 'b')), entry("NEXT.TXT", "n")}));
+    const std::string ignore = c.ignores_term ? "trap '' TERM; " : "";
+    write_file(sfx.at("ZEP$DISP.EXE"), "#!/bin/sh\nif [ \"$4\" = 26624 ]; then " + ignore +
+                                           "echo $$ > slow.pid; exec sleep 60; fi\n");
+    chmod(sfx.at("ZEP$DISP.EXE").c_str(), 0755);
+    if (c.existing) write_file(sfx.at("BIG.DAT"), "the old contents");
+    Started s = start(sfx, {"-y", "-d"}, false, c.no_process_descriptors);
+    ASSERT_GT(s.pid, 0);
+    std::string pid_text;
+    for (int i = 0; i < 200 && pid_text.find('\n') == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      if (testing::path_exists(sfx.at("slow.pid"))) pid_text = read_file(sfx.at("slow.pid"));
     }
+    ASSERT_NE(pid_text.find('\n'), std::string::npos) << "the display program never hung";
+    pid_t display = static_cast<pid_t>(std::stol(pid_text));
+    kill(s.pid, c.signal_number);
+    std::string out = read_all(s, 20);
+    EXPECT_EQ(finish(s), 1);
+    EXPECT_EQ(out, sfx.intro() + "Extracting BIG.DAT, \nBreak signaled!\n");
+    EXPECT_EQ(kill(display, 0), -1);  // ended and reaped
+    std::vector<std::string> left = {"ZEP$DISP.EXE", "slow.pid"};
+    if (c.existing) {
+      EXPECT_EQ(read_file(sfx.at("BIG.DAT")), "the old contents");
+      left.insert(left.begin(), "BIG.DAT");
+    }
+    EXPECT_EQ(names_in(sfx.run_dir), left);
   }
 }
 

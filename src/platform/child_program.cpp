@@ -19,6 +19,8 @@ namespace {
 
 // How long a display program may take to end after it was asked to, before it is killed.
 inline constexpr int TERMINATION_GRACE_MS = 2000;
+// How often a child is looked at where no descriptor tells of its end.
+inline constexpr int CHILD_LOOK_MS = 20;
 
 // A descriptor that becomes readable when the child ends, or -1 where the system has none.
 int open_process_fd(pid_t pid) {
@@ -36,13 +38,31 @@ void reap(pid_t pid) {
   }
 }
 
+// Whether the child ends within `ms` milliseconds; it is left to be reaped. Without a process
+// descriptor (kernels before 5.3) the child is looked at every few milliseconds instead.
+bool ends_within(pid_t pid, int process_fd, int ms) {
+  if (process_fd >= 0) {
+    struct pollfd wait = {process_fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&wait, 1, ms);
+    } while (ready < 0 && errno == EINTR);  // a second break does not cut the grace short
+    return ready != 0;
+  }
+  for (int waited = 0;; waited += CHILD_LOOK_MS) {
+    siginfo_t info = {};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid)
+      return true;
+    if (waited >= ms) return false;
+    ::usleep(CHILD_LOOK_MS * 1000);
+  }
+}
+
 // A break ends the wait at once: the child is asked to end, killed if it does not, and reaped.
 void end_child(pid_t pid, int process_fd) {
   ::kill(pid, SIGTERM);
-  if (process_fd >= 0) {
-    struct pollfd wait = {process_fd, POLLIN, 0};
-    if (::poll(&wait, 1, TERMINATION_GRACE_MS) == 0) ::kill(pid, SIGKILL);
-  }
+  if (!ends_within(pid, process_fd, TERMINATION_GRACE_MS)) ::kill(pid, SIGKILL);
   reap(pid);
 }
 
