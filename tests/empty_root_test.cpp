@@ -1,8 +1,9 @@
 // Whole-program runs in an empty root: a folder that holds the self-extractor and nothing else
 // becomes the root of the child process (chroot, which needs root), so there is no /proc, /dev,
 // /etc or /lib. The static module lists, tests and extracts there as it does anywhere else,
-// finds its own path from the name it was started by, takes DOS times as UTC and refuses
-// switch * without a null device. The same cases run in an ordinary folder as well, with the
+// finds its own path from the name it was started by, takes DOS times as UTC, refuses switch *
+// without a null device and takes standard descriptors closed at the start as an ended input and
+// an output that takes nothing. The same cases run in an ordinary folder as well, with the
 // module under test (also the aarch64 one under its emulator).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,15 +29,22 @@ using testing::read_file;
 struct RootRun {
   std::string out;  // standard output and standard error together
   int exit_code = -1;
+  int signal = 0;        // the signal that ended the program, or 0
   int chroot_error = 0;  // errno of a failed chroot, 0 when the root was entered
 };
 
+// For run_in_root's `input_fd`: the program starts with descriptor 0 closed.
+inline constexpr int CLOSED_INPUT = -2;
+// A run that takes longer than this is ended by SIGALRM.
+inline constexpr unsigned ROOT_RUN_SECONDS = 30;
+
 // Forks; the child makes `root` its root, changes into `cwd` there and executes /sfx with the
 // argument vector `argv` (its first element the name the program is started by) and exactly
-// the environment `env`. Standard input is `input_fd` when one is given, else an empty pipe.
+// the environment `env`. Standard input is `input_fd` when one is given, else an empty pipe;
+// with `output_closed`, descriptor 1 is closed (standard error still goes to `out`).
 RootRun run_in_root(const std::string& root, const std::vector<std::string>& argv,
                     const std::vector<std::string>& env, const std::string& cwd = "/",
-                    int input_fd = -1) {
+                    int input_fd = -1, bool output_closed = false) {
   int in_pipe[2];
   int out_pipe[2];
   int report[2];  // errno of a failed chroot; closed unwritten by a successful exec
@@ -54,6 +62,9 @@ RootRun run_in_root(const std::string& root, const std::vector<std::string>& arg
     dup2(out_pipe[1], 1);
     dup2(out_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], report[0]}) close(fd);
+    if (input_fd == CLOSED_INPUT) close(0);
+    if (output_closed) close(1);
+    alarm(ROOT_RUN_SECONDS);  // kept across the exec: a program that hangs is ended
     if (chroot(root.c_str()) != 0 || chdir(cwd.c_str()) != 0) {
       int error = errno;
       ssize_t ignored = write(report[1], &error, sizeof error);
@@ -79,6 +90,7 @@ RootRun run_in_root(const std::string& root, const std::vector<std::string>& arg
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 
@@ -122,6 +134,12 @@ const std::vector<std::pair<std::string, std::string>>& extracted_files() {
       {"DOC/SECRET.TXT", sample_text(4000, 4)}};
   return files;
 }
+
+// The test of the listing archive.
+const std::string LISTING_TEST =
+    "Testing README.TXT\nOK   \nTesting DOC\\GUIDE.TXT\nOK   \nTesting DOC\\SUB\\DEEP.DAT\nOK   "
+    "\n" +
+    summary(3);
 
 const std::string LISTING =
     "Filename       Original Compressed Ratio DateTime modified CRC-32   Attr TPMG\n"
@@ -300,6 +318,52 @@ TEST_F(EmptyRootRun, RawTerminalInputIsRefusedWithoutDev) {
   EXPECT_EQ(r.out,
             intro() + "Continue extraction? \nCan't accept input in RAW mode.  Try /y switch.\n");
   EXPECT_EQ(r.exit_code, 1);
+}
+
+// Standard descriptors closed at the start, with no null device to put on them (or a plain file
+// in its place, which is neither read as the input nor written over): a closed input is an ended
+// one, so a question ends the run, and a closed output takes nothing.
+TEST_F(EmptyRootRun, ClosedStandardDescriptorsWithoutANullDevice) {
+  put(listed_archive());
+  struct ClosedCase {
+    const char* what;
+    bool output_closed;
+    bool plain_null;  // a plain file at /dev/null
+    std::vector<std::string> args;
+    std::string shown;  // after the introduction; nothing is seen with the output closed
+    int exit_code;
+  };
+  const std::vector<ClosedCase> cases = {
+      {"a question", false, false, {}, "Continue extraction? ", 1},
+      {"the directory question",
+       false,
+       false,
+       {"-lb", "NONE"},
+       "\nEnter the install directory (blank = current): ",
+       1},
+      {"no question", false, false, {"-ti"}, LISTING_TEST, 0},
+      {"a question, output closed", true, false, {}, "", 1},
+      {"a question, a plain file as null device", false, true, {}, "Continue extraction? ", 1},
+      {"no question, output closed, a plain file as null device", true, true, {"-ti"}, "", 0},
+  };
+  mkdir((root / "dev").c_str(), 0755);
+  for (const ClosedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink((root / "dev/null").c_str());
+    if (c.plain_null) testing::write_file(root / "dev/null", "keep");
+    std::vector<std::string> argv = {"/sfx"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RootRun r = run_in_root(root.path(), argv, {}, "/", CLOSED_INPUT, c.output_closed);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, c.output_closed ? "" : intro() + c.shown);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.plain_null) {
+      EXPECT_EQ(read_file(root / "dev/null"), "keep");
+    }
+  }
+  unlink((root / "dev/null").c_str());
+  rmdir((root / "dev").c_str());
+  EXPECT_EQ(names_in(root.path()), std::vector<std::string>{"sfx"});
 }
 
 // Switch * needs the null device; without one the run ends before anything else is printed.

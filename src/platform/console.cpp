@@ -15,15 +15,35 @@
 namespace roriza {
 
 namespace {
+
 int saved_stdout = -1;
+
+// The null device, where it is one; -1 where it is missing or something else stands in its place
+// (a plain file there would be read as the input, or written over by the output).
+int open_null_device(int flags) {
+  int fd = ::open(NULL_DEVICE, flags);
+  struct stat info;
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
+
+}  // namespace
 
 void open_missing_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lower descriptors are open by now, so the null device lands on this one. Without a
-    // null device they stay closed.
-    int opened = ::open(NULL_DEVICE, fd == 0 ? O_RDONLY : O_WRONLY);
+    // null device (a bare root) it is the read end of a pipe whose write end is closed: read, it
+    // is an ended input; written, it takes nothing.
+    int opened = open_null_device(fd == 0 ? O_RDONLY : O_WRONLY);
+    int ends[2];
+    if (opened < 0 && ::pipe(ends) == 0) {
+      ::close(ends[1]);
+      opened = ends[0];
+    }
     if (opened < 0) return;
     if (opened != fd) {
       ::dup2(opened, fd);
@@ -60,14 +80,8 @@ void wait_seconds(unsigned seconds) {
 
 bool suppress_standard_output() {
   std::fflush(stdout);
-  int null_fd = ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
+  int null_fd = open_null_device(O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) return false;
-  // Anything but a character device there (a plain file in a bare root) would be overwritten.
-  struct stat info;
-  if (::fstat(null_fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
-    ::close(null_fd);
-    return false;
-  }
   // The saved descriptor is not handed on to the display program.
   if (saved_stdout < 0) saved_stdout = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   ::dup2(null_fd, 1);

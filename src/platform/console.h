@@ -10,7 +10,8 @@ inline constexpr int INPUT_END = -1;
 inline constexpr int INPUT_INTERRUPTED = -2;
 
 // Opens the null device on each standard descriptor (0 to 2) that is closed at start, so that no
-// file or pipe the program opens later is taken for its standard input or output.
+// file or pipe the program opens later is taken for its standard input or output; without one,
+// a descriptor that reads as an ended input and takes no writes.
 void open_missing_standard_descriptors();
 // True when standard input is a terminal whose canonical input is switched off.
 bool console_input_is_raw();
