@@ -62,7 +62,7 @@ class FileWriteRing {
   };
 
   bool append_directly(const uint8_t* data, size_t length, bool clear_bit7);
-  // Writes the partly filled slot directly and waits for the slots in flight; false when the
+  // Waits for the slots in flight, then writes the partly filled slot directly; false when the
   // file has failed.
   bool write_held_directly();
   void submit_filling();
