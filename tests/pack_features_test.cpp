@@ -148,6 +148,35 @@ TEST(PackFeatures, TextEntriesCommentsAndEntryComments) {
   EXPECT_EQ(read_file(work / "run/in/doc/guide.md"), "# guide\n");
 }
 
+// A comment of the longest length the self-extractor reads is kept whole; the line feed the
+// packer adds after a comment is left off where it would not fit.
+TEST(PackFeatures, CommentsOfTheLongestLengthAreStoredWhole) {
+  const std::string longest(2047, 'c');
+  struct LongComment {
+    const char* label;
+    std::vector<std::string> options;
+  };
+  const std::vector<LongComment> cases = {
+      {"archive comment", {"--comment", longest}},
+      {"archive comment from a file", {"--comment-file", "note"}},
+      {"entry comment", {"--entry-comment", "f=" + longest}},
+  };
+  for (const LongComment& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir work;
+    write_file(work / "f", "x");
+    write_file(work / "note", longest);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-q", "setup", "f"});
+    RunResult packed = pack(args, work.path());
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+    RunResult r = run_in(work / "setup", {"-v", "-a"}, work.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find(longest), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(longest + "c"), std::string::npos);
+  }
+}
+
 TEST(PackFeatures, TheBuiltInCommandLineRunsTheInstallerWithoutQuestions) {
   TempDir work;
   write_file(work / "file.txt", "installed\n");

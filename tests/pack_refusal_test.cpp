@@ -60,14 +60,14 @@ TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
          write_file(d / "in/f", "x");
          return std::vector<std::string>{"--comment", std::string(2100, 'c'), "out/setup", "in/f"};
        },
-       "the archive comment: the comment has 2101 bytes; the self-extractor reads at most 2047"},
+       "the archive comment: the comment has 2100 bytes; the self-extractor reads at most 2047"},
       {"entry comment over 2047 bytes",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");
          return std::vector<std::string>{"--entry-comment", "in/f=" + std::string(2048, 'c'),
                                          "out/setup", "in/f"};
        },
-       "in/f: the comment has 2049 bytes"},
+       "in/f: the comment has 2048 bytes"},
       {"file of 2 GiB",
        [](const TempDir& d) {
          write_file(d / "in/huge", "");

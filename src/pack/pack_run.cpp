@@ -106,8 +106,8 @@ bool make_comment(const PackOptions& options, std::string& comment, std::string&
   if (!options.comment_file.empty() && !read_comment_file(options.comment_file, comment, error))
     return false;
   // The self-extractor prints the comment as it stands; a last line feed keeps the lines that
-  // follow it apart.
-  if (!comment.empty() && comment.back() != '\n') comment += '\n';
+  // follow it apart, where it fits in what the self-extractor reads of a comment.
+  if (!comment.empty() && comment.back() != '\n' && comment.size() < COMMENT_LIMIT) comment += '\n';
   if (options.command_line_given) {
     comment = "))" + options.command_line + "\n" + comment;
   } else if (comment.compare(0, 2, "))") == 0) {
@@ -137,8 +137,11 @@ bool plan_entries(const PackOptions& options, const std::vector<InputFile>& file
     for (size_t c = 0; c < options.entry_comments.size(); ++c) {
       if (options.entry_comments[c].first != entry.stored_name) continue;
       entry.comment = options.entry_comments[c].second;
-      // The verbose listing prints the comment between two lines of its own.
-      if (!entry.comment.empty() && entry.comment.back() != '\n') entry.comment += '\n';
+      // The verbose listing prints the comment between two lines of its own (where the line
+      // feed fits).
+      if (!entry.comment.empty() && entry.comment.back() != '\n' &&
+          entry.comment.size() < COMMENT_LIMIT)
+        entry.comment += '\n';
       comment_used[c] = true;
     }
     HeaderFields planned;
