@@ -100,14 +100,18 @@ bool read_comment_file(const std::string& path, std::string& comment, std::strin
   return true;
 }
 
+// A comment is printed as it stands: a last line feed keeps the lines that follow it apart,
+// where it fits in what the self-extractor reads of a comment.
+void end_with_line_feed(std::string& comment) {
+  if (!comment.empty() && comment.back() != '\n' && comment.size() < COMMENT_LIMIT) comment += '\n';
+}
+
 // The archive comment: the built-in command line in front, a line feed at the end.
 bool make_comment(const PackOptions& options, std::string& comment, std::string& error) {
   comment = options.comment;
   if (!options.comment_file.empty() && !read_comment_file(options.comment_file, comment, error))
     return false;
-  // The self-extractor prints the comment as it stands; a last line feed keeps the lines that
-  // follow it apart, where it fits in what the self-extractor reads of a comment.
-  if (!comment.empty() && comment.back() != '\n' && comment.size() < COMMENT_LIMIT) comment += '\n';
+  end_with_line_feed(comment);
   if (options.command_line_given) {
     comment = "))" + options.command_line + "\n" + comment;
   } else if (comment.compare(0, 2, "))") == 0) {
@@ -137,11 +141,8 @@ bool plan_entries(const PackOptions& options, const std::vector<InputFile>& file
     for (size_t c = 0; c < options.entry_comments.size(); ++c) {
       if (options.entry_comments[c].first != entry.stored_name) continue;
       entry.comment = options.entry_comments[c].second;
-      // The verbose listing prints the comment between two lines of its own (where the line
-      // feed fits).
-      if (!entry.comment.empty() && entry.comment.back() != '\n' &&
-          entry.comment.size() < COMMENT_LIMIT)
-        entry.comment += '\n';
+      // The verbose listing prints the comment between two lines of its own.
+      end_with_line_feed(entry.comment);
       comment_used[c] = true;
     }
     HeaderFields planned;
