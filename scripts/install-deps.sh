@@ -18,10 +18,12 @@ if [ ${#need[@]} -gt 0 ] || [ "$need_emulator" -eq 1 ]; then
   apt="$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600"
   $apt update -qq
   if [ "$need_emulator" -eq 1 ]; then
-    # qemu-aarch64 comes with qemu-user on most Debian versions, as qemu-aarch64-static with
-    # qemu-user-static on others: the first of them that the archive offers.
-    for package in qemu-user qemu-user-static; do
-      if apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+    # The static emulator first (qemu-aarch64-static of qemu-user-static), since only a static
+    # one can run inside the empty root of the tests; qemu-user where the archive lacks it. The
+    # policy is read whole: grep -q would stop reading early, and under pipefail apt-cache's
+    # broken pipe would make every candidate look absent.
+    for package in qemu-user-static qemu-user; do
+      if apt-cache policy "$package" 2>/dev/null | grep 'Candidate: [0-9]' >/dev/null; then
         need+=("$package")
         break
       fi
