@@ -19,7 +19,7 @@
 #include "archive/crc32.h"
 #include "crc_only_output.h"
 #include "decode/window_decoder.h"
-#include "pack/compressor.h"
+#include "encode/compressor.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "archive/format.h"
-#include "pack/compressor.h"
-#include "pack/encode_match_finder.h"
-#include "pack/encode_tree_finder.h"
+#include "encode/compressor.h"
+#include "encode/match_finder.h"
+#include "encode/tree_finder.h"
 
 namespace {
 

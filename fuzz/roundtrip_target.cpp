@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/compressor.h"
+#include "encode/compressor.h"
 #include "roundtrip_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pack/compressor.h"
+#include "encode/compressor.h"
 #include "roundtrip_check.h"
 
 using namespace roriza;

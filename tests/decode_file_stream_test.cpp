@@ -15,7 +15,7 @@
 #include "decode/bit_reader.h"
 #include "decode/unscramble.h"
 #include "decode/window_decoder.h"
-#include "pack/compressor.h"
+#include "encode/compressor.h"
 #include "program_runner.h"
 
 namespace roriza {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "encode/compressor.h"
 #include "extract_test_support.h"
-#include "pack/compressor.h"
 
 namespace roriza {
 namespace {

@@ -1,12 +1,12 @@
 // The compressor's bit output: fields put one by one and fields added into reserved room (eight
 // bytes stored at a time) give the same stream, whatever bits were pending when the room began.
-#include "pack/encode_bit_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "encode/bit_writer.h"
 
 namespace roriza {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "encode/block_writer.h"
 #include "encode_test_data.h"
-#include "pack/encode_block_writer.h"
 
 namespace roriza {
 namespace {

@@ -1,7 +1,5 @@
 // Code lengths of the compressor: complete prefix codes within the length limit, whatever the
 // frequencies, and the canonical values the decoder derives from the same lengths.
-#include "pack/encode_huffman.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "encode/huffman.h"
 
 namespace roriza {
 namespace {

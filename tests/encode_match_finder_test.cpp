@@ -2,8 +2,6 @@
 // chain, a 3-byte match when nothing longer exists, nothing beyond one window, the limit obeyed,
 // and the search cut short once a good match is found; and on inputs several chain arrays long
 // against an exhaustive search.
-#include "pack/encode_match_finder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "archive/format.h"
+#include "encode/match_finder.h"
 #include "encode_test_data.h"
 
 namespace roriza {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/compressor.h"
+#include "encode/compressor.h"
 #include "program_runner.h"
 
 namespace roriza {

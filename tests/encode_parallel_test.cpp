@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bit_writer_helper.h"
-#include "pack/compressor.h"
-#include "pack/parallel_compressor.h"
+#include "encode/compressor.h"
+#include "encode/parallel_compressor.h"
 
 namespace roriza {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "archive/format.h"
 #include "bit_writer_helper.h"
+#include "encode/compressor.h"
 #include "encode_test_data.h"
-#include "pack/compressor.h"
 
 namespace roriza {
 namespace {

@@ -1,8 +1,6 @@
 // The binary-tree match finder against a brute-force search: searched without a depth limit it
 // reports, for every length, the nearest match of at least that length, within one window and
 // the limit, whether the positions between searches were searched or skipped.
-#include "pack/encode_tree_finder.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "archive/format.h"
+#include "encode/tree_finder.h"
 
 namespace roriza {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bit_writer_helper.h"
+#include "encode/compressor.h"
 #include "extract_test_support.h"
-#include "pack/compressor.h"
 #include "progress/ratio.h"
 
 namespace roriza {

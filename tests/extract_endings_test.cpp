@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "encode/compressor.h"
 #include "extract_test_support.h"
-#include "pack/compressor.h"
 
 namespace roriza {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "archive/format.h"
+#include "encode/compressor.h"
 #include "encode_test_data.h"
 #include "extract_test_support.h"
 #include "pack/archive_writer.h"
-#include "pack/compressor.h"
 #include "pack/entry_writer.h"
 #include "program_runner.h"
 

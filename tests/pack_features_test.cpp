@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "encode/compressor.h"
 #include "encode_test_data.h"
 #include "extract_test_support.h"
-#include "pack/compressor.h"
 #include "platform/file_metadata.h"
 #include "program_runner.h"
 

@@ -17,11 +17,11 @@
 
 #include "archive/crc32.h"
 #include "decode/unscramble.h"
+#include "encode/segment_runner.h"
 #include "pack/archive_output.h"
 #include "pack/archive_writer.h"
 #include "pack/garble_modifier.h"
 #include "pack/pack_progress.h"
-#include "pack/segment_runner.h"
 
 namespace roriza {
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "encode/parallel_compressor.h"
+#include "encode/segment_runner.h"
 #include "pack/archive_output.h"
 #include "pack/builtin_line_check.h"
 #include "pack/entry_limits.h"
@@ -26,9 +28,7 @@
 #include "pack/pack_ratio.h"
 #include "pack/pack_seal.h"
 #include "pack/pack_target.h"
-#include "pack/parallel_compressor.h"
 #include "pack/password_source.h"
-#include "pack/segment_runner.h"
 #include "platform/dos_time.h"
 #include "platform/file_metadata.h"
 

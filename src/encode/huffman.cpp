@@ -1,7 +1,7 @@
 // Huffman lengths by the two-queue method over symbols sorted by frequency. When the tree is
 // deeper than allowed, the lengths come from package-merge instead, which finds the cheapest
 // code within the limit.
-#include "pack/encode_huffman.h"
+#include "encode/huffman.h"
 
 #include <algorithm>
 #include <cstddef>

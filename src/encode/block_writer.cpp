@@ -2,12 +2,12 @@
 // 1 a run of 3 to 18 zeros (4 extra bits), 2 a run of 20 to 531 zeros (9 extra bits), 3 to 18 a
 // length of 1 to 16. Small-code lengths use 3 bits below 7 and, from 7 on, 111 followed by a 1
 // for each step above 7 and a closing 0.
-#include "pack/encode_block_writer.h"
+#include "encode/block_writer.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "pack/encode_huffman.h"
+#include "encode/huffman.h"
 
 namespace roriza {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pack/compressor.h"
-#include "pack/parallel_compressor.h"
+#include "encode/compressor.h"
+#include "encode/parallel_compressor.h"
 
 namespace roriza {
 

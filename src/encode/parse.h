@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/encode_block_writer.h"
-#include "pack/encode_match_finder.h"
-#include "pack/encode_tree_finder.h"
+#include "encode/block_writer.h"
+#include "encode/match_finder.h"
+#include "encode/tree_finder.h"
 
 namespace roriza {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/encode_match_finder.h"
+#include "encode/match_finder.h"
 
 namespace roriza {
 

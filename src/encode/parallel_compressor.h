@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "pack/compressor.h"
+#include "encode/compressor.h"
 
 namespace roriza {
 

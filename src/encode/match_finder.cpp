@@ -7,14 +7,14 @@
 // reads overlap one another; a position's own link is its newest 4-byte candidate, and its
 // newest 3-byte candidate is kept in a ring beside the links, so that a search reads neither head
 // table. The stretch ahead is short enough that no link a search walks is overwritten by then.
-#include "pack/encode_match_finder.h"
+#include "encode/match_finder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "archive/format.h"
-#include "pack/encode_common_length.h"
+#include "encode/common_length.h"
 
 namespace roriza {
 

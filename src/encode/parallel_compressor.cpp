@@ -1,7 +1,7 @@
 // The workers take jobs in queue order and put each result into the slot of its sequence
 // number; next() waits for the oldest slot. Without workers next() compresses the oldest job
 // itself, so one thread costs no synchronisation beyond an uncontended lock.
-#include "pack/parallel_compressor.h"
+#include "encode/parallel_compressor.h"
 
 #include <unistd.h>
 

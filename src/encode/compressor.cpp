@@ -3,7 +3,7 @@
 // blocks are written one behind the other. The match finder spans chunks and the history before
 // the segment, so matches reach back across chunk and segment boundaries. The joiner shifts each
 // segment's bits behind the bits of the one before.
-#include "pack/compressor.h"
+#include "encode/compressor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "archive/format.h"
-#include "pack/encode_block_writer.h"
-#include "pack/encode_parse.h"
+#include "encode/block_writer.h"
+#include "encode/parse.h"
 
 namespace roriza {
 

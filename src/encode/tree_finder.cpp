@@ -3,12 +3,12 @@
 // stays ordered while the walk reports each longer match it meets. Positions are stored + 1
 // with 0 for none; a node more than a window back ends the walk, and the node array covers
 // more than the window, so no reachable node has been overwritten.
-#include "pack/encode_tree_finder.h"
+#include "encode/tree_finder.h"
 
 #include <algorithm>
 
 #include "archive/format.h"
-#include "pack/encode_common_length.h"
+#include "encode/common_length.h"
 
 namespace roriza {
 

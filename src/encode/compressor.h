@@ -1,7 +1,8 @@
-// The compressor of the packer: writes the static-Huffman LZ77 format that the window decoder
-// reads. Method 1 compresses best (optimal parse, chosen block boundaries), 3 fastest, 2 between;
-// every output decodes to exactly the input. Data is compressed in segments of a fixed size whose
-// bit streams are joined, so whole-buffer, streaming and threaded output are the same bytes.
+// The compressor: every stream it makes decodes, by the window decoder, to exactly its input,
+// and its bytes depend on the input and the method alone, never on the number of threads.
+// It writes the static-Huffman LZ77 format: method 1 compresses best (optimal parse, chosen block
+// boundaries), 3 fastest, 2 between. Data is compressed in segments of a fixed size whose bit
+// streams are joined, so whole-buffer, streaming and threaded output are the same bytes.
 #pragma once
 
 #include <cstddef>

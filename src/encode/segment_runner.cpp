@@ -1,4 +1,4 @@
-#include "pack/segment_runner.h"
+#include "encode/segment_runner.h"
 
 namespace roriza {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "archive/format.h"
-#include "pack/encode_bit_writer.h"
+#include "encode/bit_writer.h"
 
 namespace roriza {
 

@@ -2,13 +2,13 @@
 // for their distance; a backward pass then computes the cheapest encoding from every position to
 // the chunk's end under the current bit costs, and the path it picks supplies the symbol
 // statistics for the next pass's costs.
-#include "pack/encode_parse.h"
+#include "encode/parse.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "archive/format.h"
-#include "pack/encode_huffman.h"
+#include "encode/huffman.h"
 
 namespace roriza {
 
