@@ -36,7 +36,9 @@ else()
   list(TRANSFORM RORIZA_MAN_PAGES PREPEND ${CMAKE_SOURCE_DIR}/man/ OUTPUT_VARIABLE RORIZA_MAN_FILES)
 endif()
 install(FILES ${RORIZA_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README links the documents of docs/ and the picture there, so they go beside it.
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 if(RORIZA_TESTS)
   # Installs into a scratch DESTDIR and packs with the installed packer alone.

@@ -21,6 +21,11 @@ for program in roriza roriza-pack; do
   grep -q "^\.SH SYNOPSIS" <<<"$text" || fail "$page has no synopsis"
 done
 
+# The README, the licence and the documents it links, the picture included, lie side by side.
+for doc in README.md LICENSE docs/design.md docs/codec-tradeoff.png; do
+  [ -s "$prefix/share/doc/roriza/$doc" ] || fail "no document share/doc/roriza/$doc"
+done
+
 # A tree packed by the installed packer, with no --stub, extracts with its own module.
 mkdir -p "$work/in/sub" "$work/run"
 printf 'installed\n' > "$work/in/sub/hello.txt"
