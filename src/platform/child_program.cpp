@@ -68,18 +68,14 @@ void end_child(pid_t pid, int process_fd) {
 
 }  // namespace
 
-bool run_child_program(const std::string& host_path, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(host_path.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-    return false;
+bool wait_for_child(int pid, int& wait_status) {
   int process_fd = open_process_fd(pid);
+  bool ended_by_itself = true;
+  wait_status = 0;
   for (;;) {
     if (break_pending()) {
       end_child(pid, process_fd);
+      ended_by_itself = false;
       break;
     }
     if (process_fd >= 0) {
@@ -88,11 +84,23 @@ bool run_child_program(const std::string& host_path, const std::vector<std::stri
       ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
       if (break_pending()) continue;
     }
-    int status;
-    pid_t ended = ::waitpid(pid, &status, process_fd >= 0 ? WNOHANG : 0);
+    pid_t ended = ::waitpid(pid, &wait_status, process_fd >= 0 ? WNOHANG : 0);
     if (ended == pid || (ended < 0 && errno != EINTR)) break;
   }
   if (process_fd >= 0) ::close(process_fd);
+  return ended_by_itself;
+}
+
+bool run_child_program(const std::string& host_path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(host_path.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    return false;
+  int status;
+  wait_for_child(pid, status);
   return true;
 }
 

@@ -67,6 +67,19 @@ mode_t mode_with_attributes(mode_t mode, uint16_t access_mode) {
   return mode | (creation_permissions(false) & WRITE_BITS);
 }
 
+mode_t masked_permissions(uint16_t permission_bits, bool read_only, mode_t mask) {
+  mode_t mode = static_cast<mode_t>(permission_bits & 0777) & ~mask;
+  return read_only ? mode & ~WRITE_BITS : mode;
+}
+
+mode_t recorded_permissions(uint16_t permission_bits, bool read_only) {
+  return masked_permissions(permission_bits, read_only, process_umask());
+}
+
+int set_open_folder_permissions(int fd, uint16_t permission_bits) {
+  return ::fchmod(fd, recorded_permissions(permission_bits, false)) == 0 ? 0 : -1;
+}
+
 mode_t executable_mode(mode_t mode) {
   return mode | ((mode & 0444) >> 2);
 }

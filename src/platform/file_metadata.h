@@ -27,6 +27,16 @@ int make_executable(const char* dos_path);
 // The permissions a new file or directory is made with: 0666 or 0777 less the umask.
 mode_t creation_permissions(bool directory);
 
+// The permissions of an entry whose bits rwx for user, group and others (0777 at most; the
+// set-user-ID, set-group-ID and sticky bits are never restored) were recorded: those bits less
+// the umask, as tar gives them to a user who is not root; with `read_only` (the DOS attribute)
+// every write bit is taken away as well.
+mode_t recorded_permissions(uint16_t permission_bits, bool read_only);
+// The same under the umask `mask`.
+mode_t masked_permissions(uint16_t permission_bits, bool read_only, mode_t mask);
+// Gives the folder open as `fd` the permissions of its recorded bits. 0 on success, -1 otherwise.
+int set_open_folder_permissions(int fd, uint16_t permission_bits);
+
 // The same services for a file open as `fd`, which reach nothing but that file. The modes are
 // computed from the file's current permissions, so a caller that knows them needs no look-up.
 int set_open_file_datetime(int fd, uint32_t date_time);

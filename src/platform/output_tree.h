@@ -54,6 +54,9 @@ class OutputTree {
   // is not looked up again for the same path while the folders stay as they are: the exclusive
   // creation of the file is the check that counts.
   Place find_last(const std::string& dos_path);
+  // The last folder the last walk reached (the folder itself after a whole walk), open until
+  // the next walk; -1 before any walk.
+  int folder_fd() const { return reached_ > 0 ? chain_[reached_ - 1].fd : -1; }
   // Records a name made in the folder of the last walk, for later lookups.
   void note_made(const std::string& name);
 
