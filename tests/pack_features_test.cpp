@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/format.h"
 #include "encode/compressor.h"
 #include "encode_test_data.h"
 #include "extract_test_support.h"
@@ -207,12 +208,24 @@ TEST(PackFeatures, ArchiveDateAndReproducibleOutput) {
   set_mtime(work / "in/new.bin", 0x3A2C5C21);
   set_mtime(work / "in", 0x2A2C5C21);
   write_file(work / "pw", "pw");
-  // Without SOURCE_DATE_EPOCH the archive date is that of the newest input.
-  ASSERT_EQ(pack({"-q", "plain", "in"}, work.path()).exit_code, 0);
-  RunResult r = run_in(work / "plain", {"-l"}, work.path());
-  EXPECT_NE(r.out.find("Archive date      : " + local_date_text(host_time_from_dos(0x3A2C5C21))),
-            std::string::npos)
-      << r.out;
+  mkdir((work / "empty").c_str(), 0755);
+  // Without SOURCE_DATE_EPOCH the archive date is the time it was made, whatever the inputs'
+  // times are (here 2001 and 2009), also for an archive without entries; the main header holds
+  // it in both of its date-time slots.
+  for (const char* input : {"in", "empty"}) {
+    SCOPED_TRACE(input);
+    const time_t before = std::time(nullptr);
+    ASSERT_EQ(pack({"-q", "--archive-only", "plain.zep", input}, work.path()).exit_code, 0);
+    const time_t after = std::time(nullptr);
+    std::string made = read_file(work / "plain.zep");
+    ASSERT_GT(made.size(), 20u);
+    const uint8_t* header = reinterpret_cast<const uint8_t*>(made.data()) + 4;
+    const uint32_t date_time = get_le32(header + 8);
+    EXPECT_EQ(get_le32(header + 12), date_time);
+    // DOS times count in 2-second steps.
+    EXPECT_GE(host_time_from_dos(date_time), before - 2);
+    EXPECT_LE(host_time_from_dos(date_time), after);
+  }
 
   const time_t epoch = 1234567890;
   for (const char* method : {"0", "1"}) {
@@ -244,6 +257,20 @@ TEST(PackFeatures, ArchiveDateAndReproducibleOutput) {
               std::string::npos)
         << listed.out;
   }
+  RunSpec request;
+  request.cwd = work.path();
+  request.args = {"SOURCE_DATE_EPOCH=" + std::to_string(epoch),
+                  RORIZA_PACK_BIN,
+                  "-q",
+                  "--archive-only",
+                  "fixed.zep",
+                  "in"};
+  ASSERT_EQ(run_program("/usr/bin/env", request).exit_code, 0);
+  std::string fixed = read_file(work / "fixed.zep");
+  ASSERT_GT(fixed.size(), 20u);
+  const uint8_t* header = reinterpret_cast<const uint8_t*>(fixed.data()) + 4;
+  EXPECT_EQ(get_le32(header + 8), dos_time_from_host(epoch));
+  EXPECT_EQ(get_le32(header + 12), dos_time_from_host(epoch));
 }
 
 TEST(PackFeatures, TimesOutsideTheDosRangeAreClampedWithAWarning) {

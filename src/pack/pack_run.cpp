@@ -126,10 +126,9 @@ bool make_comment(const PackOptions& options, std::string& comment, std::string&
 }
 
 // The entries of the walked inputs with their text type and comments, each checked against
-// the limits of a header; the sum of their sizes and the newest of their times.
+// the limits of a header; the sum of their sizes.
 bool plan_entries(const PackOptions& options, const std::vector<InputFile>& files,
-                  std::vector<EntryInput>& entries, uint64_t& total_bytes, time_t& newest,
-                  std::string& error) {
+                  std::vector<EntryInput>& entries, uint64_t& total_bytes, std::string& error) {
   entries.resize(files.size());
   std::vector<bool> comment_used(options.entry_comments.size(), false);
   for (size_t i = 0; i < files.size(); ++i) {
@@ -148,7 +147,6 @@ bool plan_entries(const PackOptions& options, const std::vector<InputFile>& file
     HeaderFields planned;
     if (!plan_entry_header(entry, planned, error)) return false;
     if (!entry.directory) total_bytes += static_cast<uint64_t>(files[i].info.st_size);
-    if (files[i].info.st_mtime > newest) newest = files[i].info.st_mtime;
   }
   for (size_t c = 0; c < comment_used.size(); ++c) {
     if (!comment_used[c]) {
@@ -159,12 +157,12 @@ bool plan_entries(const PackOptions& options, const std::vector<InputFile>& file
   return true;
 }
 
-// The main header's date-time: SOURCE_DATE_EPOCH when set, else the newest input's time.
-bool archive_date_time(time_t newest, uint32_t& date_time, bool& reproducible, std::string& error) {
+// The archive's creation date-time, in local time: SOURCE_DATE_EPOCH when set, else now.
+bool archive_date_time(uint32_t& date_time, bool& reproducible, std::string& error) {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   reproducible = epoch != nullptr;
   if (epoch == nullptr) {
-    date_time = dos_time_from_host(newest);
+    date_time = dos_time_from_host(std::time(nullptr));
     return true;
   }
   char* end = nullptr;
@@ -251,8 +249,7 @@ int run_pack(PackOptions& options) {
   // Every entry is planned and checked before the output is made.
   std::vector<EntryInput> entries;
   uint64_t total_bytes = 0;
-  time_t newest = 0;
-  if (!plan_entries(options, files, entries, total_bytes, newest, error)) return fail(error);
+  if (!plan_entries(options, files, entries, total_bytes, error)) return fail(error);
 
   HeaderFields main_header;
   main_header.entry_type = TYPE_MAIN_HEADER;
@@ -262,8 +259,9 @@ int run_pack(PackOptions& options) {
   EntrySettings settings;
   settings.method = options.method;
   settings.password = options.password;
-  if (!archive_date_time(newest, main_header.date_time, settings.reproducible, error))
-    return fail(error);
+  if (!archive_date_time(main_header.date_time, settings.reproducible, error)) return fail(error);
+  // The main header holds the creation date-time twice: the second slot is its size field.
+  main_header.compressed_size = main_header.date_time;
   if (!check_header_size(main_header, error)) return fail("the archive comment: " + error);
 
   struct stat existing;
