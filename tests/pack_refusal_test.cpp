@@ -91,12 +91,13 @@ TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
          return std::vector<std::string>{"out/setup", "in/a\\b"};
        },
        "backslash"},
-      {"colon in a name",
+      {"colon read as a drive",
        [](const TempDir& d) {
          write_file(d / "in/c:d", "x");
-         return std::vector<std::string>{"out/setup", "in"};
+         return std::vector<std::string>{"-C", "in", "out/setup", "c:d"};
        },
-       "in/c:d: the name holds a colon"},
+       "in/c:d: the name holds a colon as its second character, which the self-extractor reads "
+       "as a drive"},
       {"entry comment for no entry",
        [](const TempDir& d) {
          write_file(d / "in/f", "x");

@@ -209,6 +209,24 @@ TEST(PackRoundTrip, FilesComeBackUnderTheNamesTheyWereGivenBy) {
   }
 }
 
+// The self-extractor reads a colon as a drive only as a name's second character: colons
+// anywhere else are stored and come back.
+TEST(PackRoundTrip, NamesWithColonsComeBack) {
+  TempDir work;
+  ASSERT_EQ(mkdir((work / "man").c_str(), 0755), 0);
+  const std::vector<std::string> names = {"man", "man/10:30 notes.txt", "man/XML::LibXML.3pm"};
+  for (size_t i = 1; i < names.size(); ++i) write_file(work / names[i], names[i]);
+  RunResult packed = run_in(RORIZA_PACK_BIN, {"-q", "sfx", "man"}, work.path());
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  TempDir run;
+  RunResult extracted = run_in(work / "sfx", {"-x", "-y"}, run.path());
+  ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
+  std::vector<std::string> found;
+  for (const auto& [name, state] : snapshot(run.path())) found.push_back(name);
+  EXPECT_EQ(found, names);
+  for (size_t i = 1; i < names.size(); ++i) EXPECT_EQ(read_file(run / names[i]), names[i]);
+}
+
 TEST(PackRoundTrip, LoopsLinksToFoldersAndSpecialFilesAreLeftOutWithAWarning) {
   TempDir work;
   for (const char* folder : {"tree", "tree/sub", "outside"})

@@ -31,6 +31,34 @@ TEST(PackTarget, ModuleNamesOfTheMachines) {
   EXPECT_FALSE(known_machine("i386"));
 }
 
+// A colon is a byte of a name on the machines of today's modules; where a machine's file system
+// reads it as the start of a data stream, as Windows does, the name is refused and the message
+// says so.
+TEST(PackTarget, NamesWithAColonFitEveryMachineWhoseFileSystemTakesThem) {
+  const std::vector<std::string> names = {"man3/XML::LibXML.3pm", "notes/10:30 notes.txt",
+                                          "plain/name.txt"};
+  for (const char* machine : {"x86_64", "aarch64"}) {
+    const MachineDescription* described = machine_description(machine);
+    ASSERT_NE(described, nullptr) << machine;
+    for (const std::string& name : names) {
+      std::string error;
+      EXPECT_TRUE(name_fits_machine(name, *described, error)) << machine << " " << error;
+    }
+  }
+  EXPECT_EQ(machine_description("i386"), nullptr);
+
+  const MachineDescription streams = {"windows", 0, true};
+  for (const std::string& name : names) {
+    std::string error;
+    const bool colon = name.find(':') != std::string::npos;
+    EXPECT_EQ(name_fits_machine(name, streams, error), !colon) << name;
+    EXPECT_EQ(error, colon ? "the name holds a colon, which the file system of the self-extractor "
+                             "for windows reads as the start of a data stream: the file would "
+                             "not be written under its name"
+                           : "");
+  }
+}
+
 // The modules of this build are x86-64 ones in the cases below.
 #define SKIP_UNLESS_X86_64() \
   if (own_machine() != "x86_64") GTEST_SKIP() << "cases of an x86-64 build"

@@ -18,8 +18,12 @@ bool check_stored_name(const std::string& name, std::string& error) {
     error = "the name holds a backslash, which the self-extractor reads as a folder separator";
     return false;
   }
-  if (name.find(':') != std::string::npos) {
-    error = "the name holds a colon, which the self-extractor reads as a drive";
+  // The self-extractor reads a colon as a drive only there; anywhere else it is a byte like any
+  // other.
+  if (name.size() >= 2 && name[1] == ':') {
+    error =
+        "the name holds a colon as its second character, which the self-extractor reads as "
+        "a drive";
     return false;
   }
   if (name.find('\0') != std::string::npos || !stored_name_is_safe(name.c_str())) {

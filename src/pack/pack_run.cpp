@@ -126,9 +126,11 @@ bool make_comment(const PackOptions& options, std::string& comment, std::string&
 }
 
 // The entries of the walked inputs with their text type and comments, each checked against
-// the limits of a header; the sum of their sizes.
-bool plan_entries(const PackOptions& options, const std::vector<InputFile>& files,
-                  std::vector<EntryInput>& entries, uint64_t& total_bytes, std::string& error) {
+// the limits of a header and the names the target machine (when known) can write; the sum of
+// their sizes.
+bool plan_entries(const PackOptions& options, const MachineDescription* target,
+                  const std::vector<InputFile>& files, std::vector<EntryInput>& entries,
+                  uint64_t& total_bytes, std::string& error) {
   entries.resize(files.size());
   std::vector<bool> comment_used(options.entry_comments.size(), false);
   for (size_t i = 0; i < files.size(); ++i) {
@@ -146,6 +148,10 @@ bool plan_entries(const PackOptions& options, const std::vector<InputFile>& file
     }
     HeaderFields planned;
     if (!plan_entry_header(entry, planned, error)) return false;
+    if (target != nullptr && !name_fits_machine(entry.stored_name, *target, error)) {
+      error = entry.host_path + ": " + error;
+      return false;
+    }
     if (!entry.directory) total_bytes += static_cast<uint64_t>(files[i].info.st_size);
   }
   for (size_t c = 0; c < comment_used.size(); ++c) {
@@ -249,7 +255,8 @@ int run_pack(PackOptions& options) {
   // Every entry is planned and checked before the output is made.
   std::vector<EntryInput> entries;
   uint64_t total_bytes = 0;
-  if (!plan_entries(options, files, entries, total_bytes, error)) return fail(error);
+  if (!plan_entries(options, machine_description(machine), files, entries, total_bytes, error))
+    return fail(error);
 
   HeaderFields main_header;
   main_header.entry_type = TYPE_MAIN_HEADER;

@@ -8,24 +8,31 @@ namespace roriza {
 
 namespace {
 
-struct Machine {
-  const char* name;
-  uint16_t elf_machine;  // e_machine of its executables
-};
-
-constexpr Machine MACHINES[] = {{"x86_64", 62}, {"aarch64", 183}};
+constexpr MachineDescription MACHINES[] = {{"x86_64", 62, false}, {"aarch64", 183, false}};
 
 // e_type of an executable: ET_EXEC, or ET_DYN for a position-independent one.
 constexpr unsigned ELF_EXECUTABLE = 2;
 constexpr unsigned ELF_POSITION_INDEPENDENT = 3;
 
-const Machine* machine_named(const std::string& name) {
-  for (const Machine& m : MACHINES)
-    if (name == m.name) return &m;
+}  // namespace
+
+const MachineDescription* machine_description(const std::string& machine) {
+  for (const MachineDescription& m : MACHINES)
+    if (machine == m.name) return &m;
   return nullptr;
 }
 
-}  // namespace
+bool name_fits_machine(const std::string& stored_name, const MachineDescription& machine,
+                       std::string& error) {
+  if (machine.colon_starts_stream && stored_name.find(':') != std::string::npos) {
+    error =
+        std::string("the name holds a colon, which the file system of the self-extractor for ") +
+        machine.name +
+        " reads as the start of a data stream: the file would not be written under its name";
+    return false;
+  }
+  return true;
+}
 
 std::string own_machine() {
 #if defined(__x86_64__)
@@ -38,7 +45,7 @@ std::string own_machine() {
 }
 
 bool known_machine(const std::string& machine) {
-  return machine_named(machine) != nullptr;
+  return machine_description(machine) != nullptr;
 }
 
 std::string module_name_for(const std::string& machine) {
@@ -46,7 +53,7 @@ std::string module_name_for(const std::string& machine) {
 }
 
 bool module_fits_machine(const std::string& path, const std::string& machine, std::string& error) {
-  const Machine* wanted = machine_named(machine);
+  const MachineDescription* wanted = machine_description(machine);
   if (wanted == nullptr) {
     error = "no machine is called " + machine;
     return false;
@@ -71,7 +78,7 @@ bool module_fits_machine(const std::string& path, const std::string& machine, st
   unsigned found = head[18] | head[19] << 8;
   if (found != wanted->elf_machine) {
     const char* other = nullptr;
-    for (const Machine& m : MACHINES)
+    for (const MachineDescription& m : MACHINES)
       if (m.elf_machine == found) other = m.name;
     error = path + " is no self-extracting module for " + machine + ": it is made for " +
             (other != nullptr ? other : "another machine");

@@ -3,9 +3,27 @@
 // for another), and the check that a module file is an executable of the machine it is taken for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace roriza {
+
+// What the packer knows of a machine a self-extractor can be made for.
+struct MachineDescription {
+  const char* name;
+  uint16_t elf_machine;  // e_machine of its executables
+  // Its file system reads a colon in a name as the start of a data stream of the file named
+  // before it (as Windows does), so a stored name with a colon would not be written as it is.
+  bool colon_starts_stream;
+};
+
+// The description of the machine called `machine`, or nullptr for none.
+const MachineDescription* machine_description(const std::string& machine);
+
+// True when the module of `machine` writes a file under `stored_name` as it stands, beyond
+// what every module requires of a name (entry_limits.h); false with `error` saying why not.
+bool name_fits_machine(const std::string& stored_name, const MachineDescription& machine,
+                       std::string& error);
 
 // The machine this packer was built for, "x86_64" or "aarch64"; empty for any other.
 std::string own_machine();
