@@ -149,6 +149,29 @@ TEST(PackFeatures, TextEntriesCommentsAndEntryComments) {
   EXPECT_EQ(read_file(work / "run/in/doc/guide.md"), "# guide\n");
 }
 
+// A stored name may hold '=': NAME=TEXT is split at the last '=' that leaves a stored name in
+// front of it.
+TEST(PackFeatures, EntryCommentsNameEntriesWhoseNamesHoldAnEqualsSign) {
+  TempDir work;
+  mkdir((work / "eq").c_str(), 0755);
+  write_file(work / "eq/a", "a");
+  write_file(work / "eq/a=b", "a=b");
+  RunResult packed = pack({"-q", "--entry-comment=eq/a=b=hello", "--entry-comment=eq/a=x=y",
+                           "--method=0", "setup", "eq"},
+                          work.path());
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  RunResult r = run_in(work / "setup", {"-v"}, work.path());
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("\neq\\a        \nx=y\n11  MS-DOS"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\neq\\a=b      \nhello\n11  MS-DOS"), std::string::npos) << r.out;
+
+  RunResult unknown = pack({"-q", "--entry-comment=eq/c=d=e", "setup", "eq"}, work.path());
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err,
+            "roriza-pack: --entry-comment: no entry is stored as eq/c, nor as a longer name in "
+            "front of a later '='\n");
+}
+
 // A comment of the longest length the self-extractor reads is kept whole; the line feed the
 // packer adds after a comment is left off where it would not fit.
 TEST(PackFeatures, CommentsOfTheLongestLengthAreStoredWhole) {

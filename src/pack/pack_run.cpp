@@ -125,6 +125,28 @@ bool make_comment(const PackOptions& options, std::string& comment, std::string&
   return true;
 }
 
+// The entry each --entry-comment is for, by its index in `files` (npos for none). A stored name
+// may hold '=' itself, so NAME=TEXT is split at the last '=' that leaves a stored name in front
+// of it: NAME is the longest stored name the argument begins with, followed by a '='.
+std::vector<size_t> comment_targets(const PackOptions& options,
+                                    const std::vector<InputFile>& files) {
+  std::vector<size_t> targets(options.entry_comments.size(), std::string::npos);
+  for (size_t c = 0; c < options.entry_comments.size(); ++c) {
+    const std::string argument =
+        options.entry_comments[c].first + "=" + options.entry_comments[c].second;
+    size_t longest = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string& name = files[i].stored_name;
+      if (name.size() < argument.size() && argument[name.size()] == '=' &&
+          argument.compare(0, name.size(), name) == 0 && name.size() > longest) {
+        longest = name.size();
+        targets[c] = i;
+      }
+    }
+  }
+  return targets;
+}
+
 // The entries of the walked inputs with their text type and comments, each checked against
 // the limits of a header and the names the target machine (when known) can write; the sum of
 // their sizes.
@@ -132,19 +154,20 @@ bool plan_entries(const PackOptions& options, const MachineDescription* target,
                   const std::vector<InputFile>& files, std::vector<EntryInput>& entries,
                   uint64_t& total_bytes, std::string& error) {
   entries.resize(files.size());
-  std::vector<bool> comment_used(options.entry_comments.size(), false);
+  const std::vector<size_t> targets = comment_targets(options, files);
   for (size_t i = 0; i < files.size(); ++i) {
     EntryInput& entry = entries[i];
     entry.host_path = files[i].host_path;
     entry.stored_name = files[i].stored_name;
     entry.directory = files[i].directory;
     entry.text = !entry.directory && matches_text_glob(options.text_globs, entry.stored_name);
-    for (size_t c = 0; c < options.entry_comments.size(); ++c) {
-      if (options.entry_comments[c].first != entry.stored_name) continue;
-      entry.comment = options.entry_comments[c].second;
+    for (size_t c = 0; c < targets.size(); ++c) {
+      if (targets[c] != i) continue;
+      const auto& [first, rest] = options.entry_comments[c];
+      // The comment is what follows the stored name and its '='.
+      entry.comment = (first + "=" + rest).substr(entry.stored_name.size() + 1);
       // The verbose listing prints the comment between two lines of its own.
       end_with_line_feed(entry.comment);
-      comment_used[c] = true;
     }
     HeaderFields planned;
     if (!plan_entry_header(entry, planned, error)) return false;
@@ -154,9 +177,12 @@ bool plan_entries(const PackOptions& options, const MachineDescription* target,
     }
     if (!entry.directory) total_bytes += static_cast<uint64_t>(files[i].info.st_size);
   }
-  for (size_t c = 0; c < comment_used.size(); ++c) {
-    if (!comment_used[c]) {
-      error = "--entry-comment: no entry is stored as " + options.entry_comments[c].first;
+  for (size_t c = 0; c < targets.size(); ++c) {
+    if (targets[c] == std::string::npos) {
+      const auto& [first, rest] = options.entry_comments[c];
+      error = "--entry-comment: no entry is stored as " + first;
+      if (rest.find('=') != std::string::npos)
+        error += ", nor as a longer name in front of a later '='";
       return false;
     }
   }
