@@ -34,6 +34,19 @@ std::string varied_text(size_t n, uint32_t seed) {
   return s;
 }
 
+// The archive date is the time of packing, so that runs made seconds apart differ in the main
+// header's two date-time slots and its CRC-32, which are blanked here; the main header follows
+// the module.
+std::string without_archive_date(std::string made) {
+  const size_t at = read_file(RORIZA_BIN).size();
+  if (made.size() < at + 4 + 20) return made;
+  const size_t basic = static_cast<uint8_t>(made[at + 2]) | static_cast<uint8_t>(made[at + 3]) << 8;
+  if (made.size() < at + 4 + basic + 4) return made;
+  for (size_t i = 8; i < 16; ++i) made[at + 4 + i] = '\0';
+  for (size_t i = 0; i < 4; ++i) made[at + 4 + basic + i] = '\0';
+  return made;
+}
+
 TEST(PackThreads, OutputDoesNotDependOnTheThreadCount) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
@@ -60,7 +73,7 @@ TEST(PackThreads, OutputDoesNotDependOnTheThreadCount) {
       pack.cwd = dir.path();
       testing::RunResult r = run_program(RORIZA_PACK_BIN, pack);
       ASSERT_EQ(r.exit_code, 0) << r.err;
-      outputs[k] = read_file(dir / (folder + "/setup"));
+      outputs[k] = without_archive_date(read_file(dir / (folder + "/setup")));
     }
     // The archive behind the module is compressed, not stored.
     const size_t module = read_file(RORIZA_BIN).size();
@@ -165,7 +178,8 @@ TEST(PackThreads, TreesOfSmallFilesDoNotDependOnTheThreadCount) {
       pack.args.insert(pack.args.end(), {folder + "/setup", "in"});
       testing::RunResult r = run_program(c.reproducible ? "/usr/bin/env" : RORIZA_PACK_BIN, pack);
       ASSERT_EQ(r.exit_code, 0) << r.err;
-      outputs.push_back(read_file(dir / (folder + "/setup")));
+      std::string made = read_file(dir / (folder + "/setup"));
+      outputs.push_back(c.reproducible ? made : without_archive_date(made));
       listings.push_back(r.out);
     }
     // Every entry's line, in input order, and the summary are those of one thread.

@@ -149,6 +149,32 @@ TEST(PackFeatures, TextEntriesCommentsAndEntryComments) {
   EXPECT_EQ(read_file(work / "run/in/doc/guide.md"), "# guide\n");
 }
 
+// Names are printed with their control bytes as '?', as the self-extractor and the listing
+// show them: in the lines of --verbose, in warnings and in refusals.
+TEST(PackFeatures, NamesAreShownWithTheirControlBytesAsQuestionMarks) {
+  TempDir work;
+  mkdir((work / "escn").c_str(), 0755);
+  write_file(work / "escn/a\x1b[2Jb", "clear");
+  ASSERT_EQ(mkfifo((work / "escn/f\x1b[1m").c_str(), 0644), 0);
+  RunResult packed = pack({"-v", "--method=0", "setup", "escn"}, work.path());
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  EXPECT_EQ(packed.out,
+            "escn/ (folder)\n"
+            "escn/a?[2Jb (stored, 5 -> 5 bytes, ratio 1.000)\n"
+            "2 entries, 5 bytes in, 5 bytes out, ratio 1.000\n");
+  EXPECT_EQ(packed.err, "roriza-pack: escn/f?[1m: a FIFO, not packed\n");
+
+  RunResult refused =
+      pack({"-q", "--entry-comment=escn/\x07=x", "setup", "escn/a\x1b[2Jb"}, work.path());
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "roriza-pack: --entry-comment: no entry is stored as escn/?\n");
+  RunResult missing = pack({"-q", "setup", "gone\x1b[2J"}, work.path());
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "roriza-pack: gone?[2J: No such file or directory\n");
+  RunResult listed = pack({"-l", "setup\x1b[2J"}, work.path());
+  EXPECT_EQ(listed.err, "roriza-pack: setup?[2J: No such file or directory\n");
+}
+
 // A stored name may hold '=': NAME=TEXT is split at the last '=' that leaves a stored name in
 // front of it.
 TEST(PackFeatures, EntryCommentsNameEntriesWhoseNamesHoldAnEqualsSign) {

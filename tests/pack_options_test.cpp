@@ -97,6 +97,26 @@ TEST(PackOptions, AcceptedCommandLinesSetTheirFields) {
       {{"--help"}, [](const PackOptions& o) { return o.help; }, "--help without operands"},
       {{"-h"}, [](const PackOptions& o) { return o.help; }, "-h"},
       {{"--version"}, [](const PackOptions& o) { return o.version; }, "--version"},
+      {{"-l", "-v", "setup"},
+       [](const PackOptions& o) {
+         return o.examine_mode == 'L' && o.verbose && o.examine_file == "setup";
+       },
+       "-l -v FILE"},
+      {{"-lv", "setup"},
+       [](const PackOptions& o) {
+         return o.examine_mode == 'L' && o.verbose && o.examine_file == "setup";
+       },
+       "-lv FILE"},
+      {{"--list=-v"},
+       [](const PackOptions& o) {
+         return o.examine_mode == 'L' && !o.verbose && o.examine_file == "-v";
+       },
+       "--list=FILE"},
+      {{"--test", "setup", "--password-file=pw"},
+       [](const PackOptions& o) {
+         return o.examine_mode == 'T' && o.examine_file == "setup" && o.password_file == "pw";
+       },
+       "--test FILE"},
   };
   for (const Accepted& c : cases) {
     PackOptions options;
@@ -139,6 +159,8 @@ TEST(PackOptions, BadUsageIsRefusedWithAMessageNamingIt) {
       {{"--target=AARCH64", "out", "a"}, "not 'AARCH64'"},
       {{"--target=aarch64", "--stub=m", "out", "a"}, "--stub and --target exclude each other"},
       {{"", "a"}, "OUTPUT"},
+      {{"-t"}, "--test needs a FILE"},
+      {{"-l", "a", "b"}, "--list and --test take no OUTPUT or INPUT: 'b'"},
   };
   for (const auto& [args, expected] : cases) {
     PackOptions options;

@@ -160,6 +160,18 @@ TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
   }
 }
 
+TEST(PackRefusals, AnOutputInAMissingFolderSaysTheFolderIsMissing) {
+  TempDir dir;
+  write_file(dir / "f", "x");
+  RunSpec request;
+  request.args = {"out/sub/setup", "f"};
+  request.cwd = dir.path();
+  testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "roriza-pack: cannot create out/sub/setup: the folder out/sub does not exist\n");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
 TEST(PackRefusals, AnOutputThatIsAnInputIsLeftAsItIs) {
   TempDir dir;
   write_file(dir / "data.txt", "precious");
@@ -238,7 +250,8 @@ TEST(PackRefusals, AFileSizeLimitEndsTheRunWithoutLeavingTheTemporaryFile) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   std::string err = testing::read_file(dir / "err");
   EXPECT_EQ(err.rfind("roriza-pack: ", 0), 0u) << err;
-  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  // Named by OUTPUT, not by the temporary file that was written.
+  EXPECT_EQ(err, "roriza-pack: cannot write out/setup: File too large\n");
   EXPECT_EQ(entries_in(dir / "out"), 0u);
 }
 

@@ -39,7 +39,12 @@ bool ArchiveOutput::open(const std::string& final_path, std::string& error) {
   CleanupSignalsHeld held;
   fd_ = ::mkstemp(path.data());
   if (fd_ < 0) {
-    error = "cannot create a temporary file beside " + final_path + ": " + std::strerror(errno);
+    if (errno == ENOENT)
+      error = "cannot create " + final_path + ": the folder " +
+              (folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder) +
+              " does not exist";
+    else
+      error = "cannot create a temporary file beside " + final_path + ": " + std::strerror(errno);
     return false;
   }
   temporary_path_ = path.data();
@@ -49,7 +54,8 @@ bool ArchiveOutput::open(const std::string& final_path, std::string& error) {
 }
 
 bool ArchiveOutput::fail(const char* what) {
-  error_ = std::string("cannot ") + what + " " + temporary_path_ + ": " + std::strerror(errno);
+  // The temporary file is the run's own business: the user knows the output by its final name.
+  error_ = std::string("cannot ") + what + " " + final_path_ + ": " + std::strerror(errno);
   return false;
 }
 

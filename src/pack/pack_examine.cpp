@@ -1,10 +1,12 @@
 #include "pack/pack_examine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "archive/crc32.h"
 #include "archive/header_reader.h"
@@ -26,44 +28,54 @@ namespace {
   fatal_error("%s", read_status_message(status));
 }
 
-// Puts the stream at the main header. A plain archive begins with a header mark; anything else
-// is an executable (ELF or DOS) with the archive behind its load image, searched for there as
-// the self-extractor does.
-void find_main_header(ArchiveStream& stream, HeaderBuffer& buffer) {
+int refuse(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, shown_name(path + reason).c_str());
+  return 1;
+}
+
+// Puts the stream at the main header; false when the file holds none. A plain archive begins
+// with a header mark; anything else is an executable (ELF or DOS) with the archive behind its
+// load image, searched for there as the self-extractor does.
+bool find_main_header(ArchiveStream& stream, HeaderBuffer& buffer) {
   int first = stream.read_byte();
   int second = stream.read_byte();
   ReadStatus status = ReadStatus::ok;
-  if (first == 0x60 && second == 0xEA) {
-    if (!stream.seek(0)) fail(ReadStatus::read_failed);
-  } else {
-    status = seek_to_image_end(stream);
-    if (status != ReadStatus::ok) fail(status);
+  if (first == HEADER_MARK_FIRST && second == HEADER_MARK_SECOND) {
+    if (!stream.seek(0)) return false;
+  } else if (seek_to_image_end(stream) != ReadStatus::ok) {
+    return false;
   }
-  locate_archive(stream, buffer, status);
-  if (status != ReadStatus::ok) fail(status);
+  // The search ends at the end of the file, or where the self-extractor stops searching and
+  // reads the header in place (at once behind an ELF image): a header mark must stand there.
+  const uint64_t at = locate_archive(stream, buffer, status);
+  if (status != ReadStatus::ok || !stream.seek(at)) return false;
+  first = stream.read_byte();
+  second = stream.read_byte();
+  return first == HEADER_MARK_FIRST && second == HEADER_MARK_SECOND && stream.seek(at);
 }
 
 }  // namespace
 
 int examine_archive(const ExamineRequest& request) {
   build_crc_table();
+  // The archive is read with seeks, which a folder, a FIFO or a device does not take.
+  struct stat about;
+  if (::stat(request.path.c_str(), &about) == 0 && !S_ISREG(about.st_mode))
+    return refuse(request.path, S_ISDIR(about.st_mode) ? ": is a folder" : ": not a regular file");
   ArchiveStream stream;
-  if (!stream.open(request.path)) {
-    std::fprintf(stderr, "%s: %s: %s\n", PACK_PROGRAM_NAME, request.path.c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
+  if (!stream.open(request.path))
+    return refuse(request.path, std::string(": ") + std::strerror(errno));
+  HeaderBuffer buffer;
+  if (!find_main_header(stream, buffer)) return refuse("no archive found in ", request.path);
   // Failures from here on end the run as they end the self-extractor's, on standard output
   // after the lines that came before them, without its banner.
   ProgramIdentity& identity = program_identity();
   identity.program_path = request.path;
   identity.banner_printed = true;
-  std::printf("Processing archive: %s\n", request.path.c_str());
+  std::printf("Processing archive: %s\n", shown_name(request.path).c_str());
 
-  HeaderBuffer buffer;
   ArchiveHeader header;
   ArchiveMarks marks;
-  find_main_header(stream, buffer);
   ReadStatus status = load_header(stream, buffer, header, true, marks);
   if (status == ReadStatus::end_marker) fail(ReadStatus::bad_header);
   if (status != ReadStatus::ok) fail(status);

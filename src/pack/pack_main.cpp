@@ -5,6 +5,7 @@
 
 #include "pack/pack_options.h"
 #include "pack/pack_run.h"
+#include "services/console_dialogue.h"
 
 int main(int argc, char** argv) {
   using namespace roriza;
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parse_pack_options(argc, argv, options, error)) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PACK_PROGRAM_NAME,
-                 error.c_str(), PACK_PROGRAM_NAME);
+                 shown_name(error).c_str(), PACK_PROGRAM_NAME);
     return 2;
   }
   if (options.help) {

@@ -64,13 +64,14 @@ const struct option LONG_OPTIONS[] = {
     {"dereference", no_argument, nullptr, OPT_DEREFERENCE},
     {"directory", required_argument, nullptr, 'C'},
     {"threads", required_argument, nullptr, OPT_THREADS},
-    {"list", required_argument, nullptr, 'l'},
-    {"test", required_argument, nullptr, 't'},
+    // FILE is the one operand, or the value given with '=': "-l -v FILE" and "-lv FILE" list.
+    {"list", optional_argument, nullptr, 'l'},
+    {"test", optional_argument, nullptr, 't'},
     {nullptr, 0, nullptr, 0},
 };
 
 // Short letters; a leading '+' would stop at the first operand, which GNU tools do not do.
-const char SHORT_OPTIONS[] = ":hqvl:t:C:";
+const char SHORT_OPTIONS[] = ":hqvltC:";
 
 std::string option_name(int code) {
   for (const struct option* o = LONG_OPTIONS; o->name != nullptr; ++o)
@@ -131,8 +132,8 @@ std::string pack_usage_text() {
          "                           stored as that file)\n"
          "\n"
          "Checking an archive or self-extractor instead of packing:\n"
-         "  -l, --list=FILE          list the entries of FILE (with --verbose, in full)\n"
-         "  -t, --test=FILE          test every entry of FILE; exit status 1 when one fails\n"
+         "  -l, --list FILE          list the entries of FILE (with --verbose, in full)\n"
+         "  -t, --test FILE          test every entry of FILE; exit status 1 when one fails\n"
          "                           (garbled entries need a password option)\n"
          "\n"
          "  -h, --help               this text\n"
@@ -290,7 +291,10 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
           return false;
         }
         options.examine_mode = code == 'l' ? 'L' : 'T';
-        options.examine_file = optarg;
+        if (optarg != nullptr) {
+          options.examine_file = optarg;
+          options.examine_file_given = true;
+        }
         break;
       case ':':
         error = "option " + option_name(optopt) + " needs a value";
@@ -319,6 +323,13 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
     return false;
   }
   if (options.examine_mode != 0) {
+    if (!options.examine_file_given) {
+      if (optind == argc) {
+        error = options.examine_mode == 'L' ? "--list needs a FILE" : "--test needs a FILE";
+        return false;
+      }
+      options.examine_file = argv[optind++];
+    }
     if (optind < argc) {
       error = std::string("--list and --test take no OUTPUT or INPUT: '") + argv[optind] + "'";
       return false;

@@ -46,6 +46,7 @@ struct PackOptions {
   // -l FILE or -t FILE: list or test an archive instead of packing ('L' or 'T', else 0).
   char examine_mode = 0;
   std::string examine_file;
+  bool examine_file_given = false;  // as --list=FILE; else FILE is the operand
 
   std::string output;
   std::vector<std::string> inputs;

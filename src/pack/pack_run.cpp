@@ -31,6 +31,7 @@
 #include "pack/password_source.h"
 #include "platform/dos_time.h"
 #include "platform/file_metadata.h"
+#include "services/console_dialogue.h"
 
 namespace roriza {
 
@@ -49,14 +50,16 @@ unsigned default_threads_for(int method) {
                   static_cast<unsigned>(DEFAULT_THREADS_MEMORY / per_thread));
 }
 
+// Messages name files as they are; every one is printed through the filter of the
+// self-extractor's names, so that a name cannot send a sequence to the terminal.
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, shown_name(message).c_str());
   return 1;
 }
 
 void warn(PackProgress& progress, const std::string& message) {
   progress.clear();
-  std::fprintf(stderr, "%s: warning: %s\n", PACK_PROGRAM_NAME, message.c_str());
+  std::fprintf(stderr, "%s: warning: %s\n", PACK_PROGRAM_NAME, shown_name(message).c_str());
 }
 
 bool matches_text_glob(const std::vector<std::string>& globs, const std::string& stored_name) {
@@ -233,11 +236,12 @@ bool copy_stub(ArchiveOutput& out, const std::string& stub, std::string& error) 
 }
 
 void print_entry_line(const EntryInput& input, const EntryResult& result) {
+  const std::string shown = shown_name(input.stored_name);
   if (input.directory) {
-    std::printf("%s/ (folder)\n", input.stored_name.c_str());
+    std::printf("%s/ (folder)\n", shown.c_str());
     return;
   }
-  std::printf("%s (%s%s, %llu -> %llu bytes, ratio %s)\n", input.stored_name.c_str(),
+  std::printf("%s (%s%s, %llu -> %llu bytes, ratio %s)\n", shown.c_str(),
               result.pack_method == 0 ? "stored" : "method ",
               result.pack_method == 0 ? "" : std::to_string(result.pack_method).c_str(),
               static_cast<unsigned long long>(result.original_size),
@@ -275,7 +279,7 @@ int run_pack(PackOptions& options) {
   walk.base_folder = options.base_folder;
   bool collected = collect_inputs(options.inputs, walk, files, warnings, error);
   for (const std::string& warning : warnings)
-    std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, warning.c_str());
+    std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, shown_name(warning).c_str());
   if (!collected) return fail(error);
 
   // Every entry is planned and checked before the output is made.
