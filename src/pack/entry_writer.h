@@ -108,6 +108,7 @@ class EntryWriter {
     std::string error;    // what reading it ahead of its turn failed with, reported on its turn
   };
 
+  // The entry itself (entry_writer.cpp).
   bool write_now(const EntryInput& input, EntryResult& result, std::string& error);
   bool write_file(const EntryInput& input, HeaderFields& fields, EntryResult& result,
                   std::string& error);
@@ -121,6 +122,15 @@ class EntryWriter {
                   uint64_t& header_at, std::string& error);
   bool finish_file(uint64_t header_at, uint64_t data_at, uint32_t crc, HeaderFields& fields,
                    EntryResult& result, std::string& error);
+  bool copy_stored(const Stream& stream, HeaderFields& fields, uint32_t& crc, std::string& error);
+  // Reads up to `size` bytes, at most up to the size fstat gave, into the CRC-32 register.
+  bool read_piece(const std::string& path, int fd, uint8_t* into, size_t size, uint64_t expected,
+                  uint64_t& read_total, uint32_t& crc_register, size_t& filled, std::string& error);
+  bool put(uint8_t* data, size_t size, std::string& error);
+  // Starts garbling the entry's data from its first byte, when the entry is garbled.
+  void start_garbling(const HeaderFields& fields);
+
+  // The read-ahead of small files (entry_read_ahead.cpp).
   // Reads the files that follow ahead, each of one segment or less, while the data waiting fits
   // in the segments the streamed path keeps; the first larger one is opened as a stream.
   void read_ahead(const std::vector<EntryInput>& entries);
@@ -133,6 +143,8 @@ class EntryWriter {
                         std::string& error);
   // Takes every segment still queued, in queue order, and forgets what was read ahead.
   void drop_read_ahead();
+
+  // The ring of segments (entry_segment_ring.cpp).
   // The data compressed; false on a read or write failure. `shrunk` is false when compression
   // gave up because its output was not smaller than the data.
   bool copy_compressed(Stream& stream, HeaderFields& fields, bool& shrunk, uint32_t& crc,
@@ -143,13 +155,6 @@ class EntryWriter {
   // The bits of the segment in the oldest slot of the ring, which `stream` queued; `size` is
   // the data it covers.
   CompressedBits take_oldest(Stream& stream, size_t& size);
-  bool copy_stored(const Stream& stream, HeaderFields& fields, uint32_t& crc, std::string& error);
-  // Reads up to `size` bytes, at most up to the size fstat gave, into the CRC-32 register.
-  bool read_piece(const std::string& path, int fd, uint8_t* into, size_t size, uint64_t expected,
-                  uint64_t& read_total, uint32_t& crc_register, size_t& filled, std::string& error);
-  bool put(uint8_t* data, size_t size, std::string& error);
-  // Starts garbling the entry's data from its first byte, when the entry is garbled.
-  void start_garbling(const HeaderFields& fields);
 
   ArchiveOutput& out_;
   const EntrySettings& settings_;
