@@ -73,6 +73,20 @@ TEST(PackProgram, PacksFoldersIntoASelfExtractorThatListsThem) {
   EXPECT_EQ(archive.substr(archive.size() - 4), std::string("\x60\xEA\0\0", 4));
 }
 
+TEST(PackProgram, VersionNamesTheReleaseAndTheLicence) {
+  RunSpec request;
+  request.args = {"--version"};
+  testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+  EXPECT_EQ(r.out,
+            "roriza-pack 2.42c\n"
+            "Copyright (c) 2026 The RORIZA developers.\n"
+            "Free software under the MIT licence (the file LICENSE): use, copy, change and pass "
+            "it on.\n"
+            "There is NO WARRANTY.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(PackProgram, RefusesBadCommandLines) {
   TempDir dir;
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{

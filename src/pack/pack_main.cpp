@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pack/licence_text.h"
 #include "pack/pack_options.h"
 #include "pack/pack_run.h"
 #include "services/console_dialogue.h"
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("%s %s\n", PACK_PROGRAM_NAME, PACK_VERSION);
+    std::printf("%s %s\n%s", PACK_PROGRAM_NAME, PACK_VERSION, LICENCE_LINES);
     return 0;
   }
   return run_pack(options);

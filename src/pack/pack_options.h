@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "pack/licence_text.h"
+
 namespace roriza {
 
 inline constexpr const char* PACK_PROGRAM_NAME = "roriza-pack";
-inline constexpr const char* PACK_VERSION = "2.42c";
+inline constexpr const char* PACK_VERSION = RORIZA_RELEASE;
 
 struct PackOptions {
   int method = 1;                       // 0 stores, 1 compresses best, 3 fastest
