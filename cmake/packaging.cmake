@@ -40,12 +40,60 @@ install(FILES ${RORIZA_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
+# The Debian package's own documents: the copyright file (the licence of LICENSE in the
+# machine-readable form), the changelog, and the lintian overrides, one reason above each.
+set(RORIZA_DEBIAN_DIR ${CMAKE_BINARY_DIR}/debian)
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE RORIZA_LICENCE_LINES)
+list(FILTER RORIZA_LICENCE_LINES EXCLUDE REGEX "^(MIT License|Copyright .*)$")
+set(RORIZA_COPYRIGHT_TEXT
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: roriza\n\n"
+  "Files: *\n"
+  "Copyright: 2026 The RORIZA developers\n"
+  "License: Expat\n")
+set(RORIZA_LICENCE_STARTED OFF)
+foreach(line IN LISTS RORIZA_LICENCE_LINES)
+  if(line STREQUAL "")
+    if(RORIZA_LICENCE_STARTED)
+      string(APPEND RORIZA_COPYRIGHT_TEXT " .\n")
+    endif()
+  else()
+    set(RORIZA_LICENCE_STARTED ON)
+    string(APPEND RORIZA_COPYRIGHT_TEXT " ${line}\n")
+  endif()
+endforeach()
+string(REPLACE ";" "" RORIZA_COPYRIGHT_TEXT "${RORIZA_COPYRIGHT_TEXT}")
+file(CONFIGURE OUTPUT ${RORIZA_DEBIAN_DIR}/copyright CONTENT "${RORIZA_COPYRIGHT_TEXT}")
+file(READ ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides RORIZA_OVERRIDES)
+if(RORIZA_AARCH64_BIN)
+  file(READ ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides-aarch64 RORIZA_MORE_OVERRIDES)
+  string(APPEND RORIZA_OVERRIDES "${RORIZA_MORE_OVERRIDES}")
+endif()
+file(CONFIGURE OUTPUT ${RORIZA_DEBIAN_DIR}/roriza CONTENT "${RORIZA_OVERRIDES}" @ONLY)
+install(FILES ${RORIZA_DEBIAN_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${RORIZA_DEBIAN_DIR}/roriza DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+if(RORIZA_GZIP)
+  add_custom_command(OUTPUT ${RORIZA_DEBIAN_DIR}/changelog.gz
+    COMMAND ${RORIZA_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+            > ${RORIZA_DEBIAN_DIR}/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+    VERBATIM)
+  add_custom_target(roriza_debian_changelog ALL DEPENDS ${RORIZA_DEBIAN_DIR}/changelog.gz)
+  install(FILES ${RORIZA_DEBIAN_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES packaging/debian/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
 if(RORIZA_TESTS)
   # Installs into a scratch DESTDIR and packs with the installed packer alone.
   add_test(NAME PackInstall.InstalledPackerFindsItsModule
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack_install_test.sh ${CMAKE_BINARY_DIR}
             ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${RORIZA_MODULE_INSTALL_DIR})
   set_tests_properties(PackInstall.InstalledPackerFindsItsModule PROPERTIES TIMEOUT 120)
+  add_test(NAME PackDebian.PackageHasItsDocumentsAndPassesLintian
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack_debian_test.sh ${CMAKE_BINARY_DIR}
+            ${CMAKE_SOURCE_DIR})
+  set_tests_properties(PackDebian.PackageHasItsDocumentsAndPassesLintian PROPERTIES TIMEOUT 180)
 endif()
 
 set(CPACK_PACKAGE_NAME roriza)
