@@ -59,7 +59,10 @@ Written first_entry(const std::string& archive) {
   Written w;
   w.header.assign(p + 4, p + 4 + n);
   EXPECT_EQ(get_le32(p + 4 + n), crc32_of(w.header.data(), n));
-  size_t data_at = 4 + n + 4 + 2;
+  // Extended headers (the entry's permissions) are passed over by their sizes.
+  size_t data_at = 4 + n + 4;
+  for (size_t e; (e = get_le16(p + data_at)) != 0;) data_at += 2 + e + 4;
+  data_at += 2;
   uint32_t size = get_le32(&w.header[field::COMPRESSED_SIZE]);
   EXPECT_LE(data_at + size, archive.size());
   w.data.assign(p + data_at, p + data_at + size);

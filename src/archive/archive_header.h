@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "archive/format.h"
 
@@ -31,6 +33,10 @@ struct ArchiveHeader {
   // Where the name without its path begins in entry_name; at the NUL when the stored offset
   // lies at or beyond the end of the name.
   uint16_t name_part_start = 0;
+  // From the header's extended record, when it has one: the permission bits rwx of user, group
+  // and others.
+  bool has_permissions = false;
+  uint16_t permission_bits = 0;
 
   const char* name_part() const { return entry_name + name_part_start; }
 };
@@ -39,6 +45,10 @@ struct ArchiveHeader {
 struct ArchiveMarks {
   bool archive_secured = false;
   uint32_t envelope_position = 0;
+  // From the main header's extended record: the setup command (an argument vector; empty when
+  // there is none) and whether the run extracts into a private temporary folder.
+  std::vector<std::string> setup_command;
+  bool temporary_folder = false;
 };
 
 }  // namespace roriza

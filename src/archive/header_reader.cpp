@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/crc32.h"
+#include "archive/extended_record.h"
 #include "archive/host_image.h"
 #include "platform/dos_path.h"
 
@@ -62,6 +63,19 @@ size_t copy_text(const uint8_t* bytes, size_t from, size_t to, char* dst, size_t
   if (length > 0) std::memcpy(dst, bytes + from, length);
   dst[length] = '\0';
   return end < to ? end + 1 : to;
+}
+
+// The facts of a record that belong to its header: permissions to an entry's, the setup to the
+// main header's.
+void take_record(const ExtendedRecord& record, ArchiveHeader& header, bool main_header,
+                 ArchiveMarks& marks) {
+  if (main_header) {
+    marks.setup_command = record.setup_command;
+    marks.temporary_folder = record.temporary_folder;
+  } else {
+    header.has_permissions = record.has_permissions;
+    header.permission_bits = record.permissions;
+  }
 }
 
 }  // namespace
@@ -193,12 +207,26 @@ ReadStatus load_header(ArchiveStream& stream, HeaderBuffer& buffer, ArchiveHeade
     marks.archive_secured = true;
     marks.envelope_position = get_le32(buffer.bytes + field::ENTRY_CRC);
   }
-  // Extended headers are skipped unread: size word, data, 4-byte CRC, until a size of 0.
+  // Extended headers: size word, data, 4-byte CRC, until a size of 0. The first that is an
+  // extended record of this system's own is read; every other is skipped unread.
+  header.has_permissions = false;
+  header.permission_bits = 0;
+  bool record_found = false;
   uint16_t extended;
   if (!stream_word(stream, extended)) return ReadStatus::read_failed;
   while (extended != 0) {
-    if (!stream.skip(static_cast<uint64_t>(extended) + 4) || !stream_word(stream, extended))
+    if (!record_found && extended >= RECORD_MIN_SIZE && extended <= HEADER_LIMIT) {
+      // The basic header is decoded: its buffer takes the candidate. The CRC behind it is the
+      // format's; the record carries its own.
+      if (stream.read_block(buffer.bytes, extended) != extended || !stream.skip(4))
+        return ReadStatus::read_failed;
+      ExtendedRecord record;
+      record_found = read_extended_record(buffer.bytes, extended, record);
+      if (record_found) take_record(record, header, main_header, marks);
+    } else if (!stream.skip(static_cast<uint64_t>(extended) + 4)) {
       return ReadStatus::read_failed;
+    }
+    if (!stream_word(stream, extended)) return ReadStatus::read_failed;
   }
   return ReadStatus::ok;
 }

@@ -70,11 +70,13 @@ void append_end_marker(std::vector<uint8_t>& out) {
 std::vector<uint8_t> write_archive(const HeaderFields& main_header,
                                    const std::vector<ArchiveEntry>& entries) {
   std::vector<uint8_t> out;
-  append_header_block(out, basic_header_bytes(main_header));
+  append_header_block(out, basic_header_bytes(main_header), main_header.extended_headers);
   for (const ArchiveEntry& entry : entries) {
     HeaderFields fields = entry.fields;
     fields.compressed_size = static_cast<uint32_t>(entry.data.size());
-    append_header_block(out, basic_header_bytes(fields), entry.extended_headers);
+    std::vector<std::vector<uint8_t>> extended = fields.extended_headers;
+    extended.insert(extended.end(), entry.extended_headers.begin(), entry.extended_headers.end());
+    append_header_block(out, basic_header_bytes(fields), extended);
     out.insert(out.end(), entry.data.begin(), entry.data.end());
   }
   append_end_marker(out);

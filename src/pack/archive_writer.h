@@ -29,6 +29,8 @@ struct HeaderFields {
   uint16_t file_attributes = 0;
   std::string name;     // written as is, then a NUL
   std::string comment;  // written as is, then a NUL
+  // The extended headers written behind the basic header, each the bytes of its data.
+  std::vector<std::vector<uint8_t>> extended_headers;
 };
 
 // A local header with its entry data. `fields.compressed_size` is set from `data` when written.

@@ -12,6 +12,7 @@
 #include "archive/crc32.h"
 #include "pack/entry_limits.h"
 #include "pack/entry_writer_shared.h"
+#include "pack/extended_record_writer.h"
 #include "platform/dos_time.h"
 
 namespace roriza {
@@ -48,7 +49,7 @@ uint16_t entry_attributes(mode_t mode, bool directory) {
 
 std::vector<uint8_t> header_block(const HeaderFields& fields) {
   std::vector<uint8_t> block;
-  append_header_block(block, basic_header_bytes(fields));
+  append_header_block(block, basic_header_bytes(fields), fields.extended_headers);
   return block;
 }
 
@@ -102,6 +103,7 @@ bool EntryWriter::write_now(const EntryInput& input, EntryResult& result, std::s
   }
   fields.date_time = entry_date_time(info.st_mtime, result.warning);
   fields.file_attributes = entry_attributes(info.st_mode, true);
+  fields.extended_headers = {permission_record(info.st_mode)};
   if (!out_.write(header_block(fields))) {
     error = out_.error();
     return false;
@@ -154,6 +156,7 @@ bool EntryWriter::begin_file(const struct stat& info, HeaderFields& fields, Entr
   const uint64_t expected = static_cast<uint64_t>(info.st_size);
   fields.date_time = entry_date_time(info.st_mtime, result.warning);
   fields.file_attributes = entry_attributes(info.st_mode, false);
+  fields.extended_headers = {permission_record(info.st_mode)};
   garbling_ = !settings_.password.empty();
   if (garbling_) {
     fields.header_flags |= FLAG_GARBLED;

@@ -323,7 +323,7 @@ int run_pack(PackOptions& options) {
   if (!options.archive_only && !copy_stub(out, options.stub, error)) return fail(error);
   if (seal) seal->begin(main_header);
   std::vector<uint8_t> block;
-  append_header_block(block, basic_header_bytes(main_header));
+  append_header_block(block, basic_header_bytes(main_header), main_header.extended_headers);
   if (!out.write(block)) return fail(out.error());
 
   PackProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, entries.size(),

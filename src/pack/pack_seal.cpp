@@ -25,7 +25,7 @@ bool OutputSeal::finish(HeaderFields& main_header, std::string& error) {
   main_header.entry_crc = static_cast<uint32_t>(envelope_position);
   main_header.original_size = static_cast<uint32_t>(envelope_position - main_header_at_);
   std::vector<uint8_t> block;
-  append_header_block(block, basic_header_bytes(main_header));
+  append_header_block(block, basic_header_bytes(main_header), main_header.extended_headers);
   if (!out_.patch(main_header_at_, block.data(), block.size()) || !out_.release()) {
     error = out_.error().empty() ? "cannot seal the output" : out_.error();
     return false;
