@@ -72,20 +72,36 @@ TEST(EnvelopeProgram, CheckComesAfterTheQuestionAndBeforeExtraction) {
   EXPECT_EQ(testing::read_file(s.sfx.at("B.TXT")), "bee");
 }
 
-// The signer text passes the control-character filter, as comments do, unless switch a.
-TEST(EnvelopeProgram, SignerTextIsFilteredUnlessSwitchA) {
-  const std::string text = "Evil\x1b[2J\x07 tab\there";
-  SealedSfx s(sealed(text).bytes);
+// The signer text is one line with no control in it, with switch a too (which shows comments
+// raw): a line feed in it cannot make a second, false signature line, nor a C1 control (raw or
+// as UTF-8) drive the terminal.
+TEST(EnvelopeProgram, SignerTextIsOneLineWithoutControls) {
   struct Case {
-    std::vector<std::string> args;
+    const char* label;
+    std::string text;
     std::string shown;
+  } cases[] = {
+      {"C0 controls", "Evil\x1b[2J\x07 tab\there", "Evil?[2J? tab?here"},
+      {"a false second line", "Me\n*** Valid ZEP-SECURITY envelope signature:\n*** Them\r",
+       "Me?*** Valid ZEP-SECURITY envelope signature:?*** Them?"},
+      {"C1 controls",
+       "A\x9b"
+       "2J B\xc2\x9b"
+       "2J C\x85",
+       "A?2J B\xc2?2J C?"},
   };
-  const Case cases[] = {{{"-l"}, "Evil?[2J? tab\there"}, {{"-l", "-a"}, text}};
   for (const Case& c : cases) {
-    testing::RunResult r = s.sfx.run(c.args);
-    EXPECT_EQ(r.exit_code, 0);
-    ASSERT_GE(r.out.size(), signer_line(c.shown).size());
-    EXPECT_EQ(r.out.substr(r.out.size() - signer_line(c.shown).size()), signer_line(c.shown));
+    SCOPED_TRACE(c.label);
+    SealedSfx s(sealed(c.text).bytes);
+    for (const char* ansi : {"", "-a"}) {
+      SCOPED_TRACE(ansi);
+      std::vector<std::string> args = {"-l"};
+      if (*ansi != '\0') args.push_back(ansi);
+      testing::RunResult r = s.sfx.run(args);
+      EXPECT_EQ(r.exit_code, 0);
+      ASSERT_GE(r.out.size(), signer_line(c.shown).size());
+      EXPECT_EQ(r.out.substr(r.out.size() - signer_line(c.shown).size()), signer_line(c.shown));
+    }
   }
 }
 

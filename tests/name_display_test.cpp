@@ -101,6 +101,8 @@ TEST(NameDisplay, ControlBytesAreShownAsQuestionMarks) {
       {'\n', HOST_MSDOS},   {'\r', HOST_MSDOS},   {'\x1b', HOST_MSDOS}, {'\x1f', HOST_MSDOS},
       {'\x7f', HOST_MSDOS}, {'\x9b', HOST_UNIX},  // bit 7 stripped: an escape
       {'\x8d', HOST_UNIX},                        // bit 7 stripped: a carriage return
+      {'\x9b', HOST_MSDOS},                       // the C1 control CSI, where it is not a letter
+      {'\x80', HOST_MSDOS}, {'\x9f', HOST_MSDOS},
   };
   for (const Scenario& s : scenarios()) {
     std::string clean_intro, clean_disk;
@@ -136,11 +138,62 @@ TEST(NameDisplay, InstallQuestionShowsTheTargetFiltered) {
   EXPECT_EQ(r.out, sfx.intro() + "\nOK to install to directory OUT?[2J\\ ? " + summary(0));
 }
 
-// Bytes with bit 7 set from MS-DOS are characters of its code page and are shown as they are.
-TEST(NameDisplay, HighBytesFromDosStay) {
-  Sfx sfx(archive({entry("CAF\x82.TXT", "data")}));
-  auto r = sfx.run({"-y"});
-  EXPECT_EQ(r.out, sfx.intro() + "Extracting CAF\x82.TXT, " + one_block() + "OK   \n" + summary(1));
+// Bytes with bit 7 set from MS-DOS are letters of its code page. Where the terminal takes UTF-8
+// they are shown as those letters, and well-formed UTF-8 as it is, but for the C1 controls in
+// it (U+0080 to U+009F, C2 80 to C2 9F); elsewhere they pass as they are, but for the raw C1
+// range, which a terminal of eight-bit characters takes as controls.
+TEST(NameDisplay, HighBytesByLocale) {
+  struct Case {
+    const char* label;
+    std::string stored;
+    const char* locale;  // LC_ALL, or null for none
+    std::string shown;
+  } cases[] = {
+      {"DOS letter, no locale", "CAF\x82.TXT", nullptr, "CAF?.TXT"},
+      {"DOS letter, UTF-8", "CAF\x82.TXT", "C.UTF-8", "CAF\xC3\xA9.TXT"},
+      {"DOS letters in the upper range, UTF-8", "\xE1\xDB\xFF", "en_US.utf8",
+       "\xC3\x9F\xE2\x96\x88\xC2\xA0"},
+      {"DOS letter of the C1 range, Latin-1",
+       "A\x9B"
+       "2JB",
+       "de_DE.ISO-8859-1", "A?2JB"},
+      {"DOS letter of the C1 range, UTF-8",
+       "A\x9B"
+       "2JB",
+       "C.UTF-8",
+       "A\xC2\xA2"
+       "2JB"},
+      {"C1 control as UTF-8, UTF-8",
+       "A\xC2\x9B"
+       "2JB",
+       "C.UTF-8", "A?2JB"},
+      {"C1 control as UTF-8, no locale",
+       "A\xC2\x9B"
+       "2JB",
+       nullptr, "A\xC2?2JB"},
+      {"NEL as UTF-8, UTF-8",
+       "A\xC2\x85"
+       "B",
+       "C.UTF-8", "A?B"},
+      {"UTF-8 letter, UTF-8", "A\xC3\x9F", "C.UTF-8", "A\xC3\x9F"},
+      {"UTF-8 letter, no locale", "A\xC3\x9F", nullptr, "A\xC3?"},
+      {"cut UTF-8 at the end, UTF-8", "A\xE2\x96", "C.UTF-8", "A\xCE\x93\xC3\xBB"},
+      {"overlong form of CSI, UTF-8", "A\xC0\x9B", "C.UTF-8", "A\xE2\x94\x94\xC2\xA2"},
+      {"LANG read without LC_ALL", "CAF\x82.TXT", "", "CAF\xC3\xA9.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Sfx sfx(archive({entry(c.stored, "data")}));
+    testing::RunSpec request;
+    request.args = {"-y"};
+    request.cwd = sfx.run_dir;
+    if (c.locale != nullptr) request.environment = {std::string("LC_ALL=") + c.locale};
+    if (c.locale != nullptr && *c.locale == '\0') request.environment.push_back("LANG=C.UTF-8");
+    auto r = testing::run_program(sfx.path, request);
+    EXPECT_EQ(r.out,
+              sfx.intro() + "Extracting " + c.shown + ", " + one_block() + "OK   \n" + summary(1));
+    EXPECT_EQ(read_file(sfx.at(c.stored)), "data");  // the name on disk keeps its bytes
+  }
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ RunResult run_program(const std::string& program, const RunSpec& request) {
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
     if (request.no_input) close(0);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+    for (const std::string& setting : request.environment)
+      putenv(const_cast<char*>(setting.c_str()));
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);
     if (request.file_size_limit >= 0) {
       struct rlimit limit = {static_cast<rlim_t>(request.file_size_limit),

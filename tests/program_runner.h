@@ -38,6 +38,9 @@ struct RunSpec {
   unsigned timeout_seconds = 60;  // the program is killed after this long
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes for the child, -1 for none
   long user_id = -1;              // the user (and group) the child runs as, -1 for the tests' own
+  // NAME=VALUE settings for the child. The locale variables (LC_ALL, LC_CTYPE, LANG) are
+  // removed first, so that what a program prints does not depend on the tests' own locale.
+  std::vector<std::string> environment;
 };
 
 // The emulator (RORIZA_TEST_EMULATOR) that `program` runs under when it is an executable of

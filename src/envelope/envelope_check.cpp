@@ -27,14 +27,10 @@ void check_envelope(ArchiveStream& stream, const ArchiveMarks& marks, bool skip,
   }
 }
 
-void name_signer(const EnvelopeState& envelope, bool ansi) {
+void name_signer(const EnvelopeState& envelope) {
   if (!envelope.envelope_valid) return;
-  std::printf("\n*** Valid ZEP-SECURITY envelope signature:\n*** ");
-  if (ansi)
-    std::printf("%s", envelope.signer_text);
-  else
-    print_filtered_text(envelope.signer_text);
-  std::printf("\n");
+  std::printf("\n*** Valid ZEP-SECURITY envelope signature:\n*** %s\n",
+              shown_name(envelope.signer_text).c_str());
 }
 
 }  // namespace roriza

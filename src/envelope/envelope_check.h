@@ -15,7 +15,8 @@ namespace roriza {
 void check_envelope(ArchiveStream& stream, const ArchiveMarks& marks, bool skip,
                     EnvelopeState& envelope);
 
-// Names the signer of a valid envelope, through the control-character filter unless `ansi`.
-void name_signer(const EnvelopeState& envelope, bool ansi);
+// Names the signer of a valid envelope. Its text is one line with no control characters in it,
+// whatever the switches: a false line of the envelope's cannot follow it.
+void name_signer(const EnvelopeState& envelope);
 
 }  // namespace roriza

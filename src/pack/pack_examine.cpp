@@ -115,7 +115,7 @@ int examine_archive(const ExamineRequest& request) {
     }
   }
   print_summary(totals, request.mode);
-  name_signer(envelope, false);
+  name_signer(envelope);
   if (untested > 0) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %d garbled %s not tested: give the password with --password-file\n",

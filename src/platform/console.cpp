@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/break_signal.h"
@@ -95,6 +97,23 @@ void restore_standard_output() {
   ::dup2(saved_stdout, 1);
   ::close(saved_stdout);
   saved_stdout = -1;
+}
+
+bool console_takes_utf8() {
+  static int utf8 = -1;
+  if (utf8 < 0) {
+    const char* locale = std::getenv("LC_ALL");
+    if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
+    if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
+    const char* codeset = locale != nullptr ? std::strchr(locale, '.') : nullptr;
+    // The character set's name, in any case, with or without its hyphen: UTF-8, utf8.
+    char seen[8] = {};
+    size_t n = 0;
+    for (const char* c = codeset != nullptr ? codeset + 1 : ""; *c != '\0' && *c != '@'; ++c)
+      if (*c != '-' && n < sizeof seen - 1) seen[n++] = static_cast<char>(*c | 0x20);
+    utf8 = std::strcmp(seen, "utf8") == 0;
+  }
+  return utf8 != 0;
 }
 
 }  // namespace roriza

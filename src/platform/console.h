@@ -19,6 +19,8 @@ bool console_input_is_raw();
 int read_console_byte();
 // Waits whole seconds; returns early when a signal arrives.
 void wait_seconds(unsigned seconds);
+// True when the locale (LC_ALL, else LC_CTYPE, else LANG) says the terminal takes UTF-8.
+bool console_takes_utf8();
 inline constexpr const char* NULL_DEVICE = "/dev/null";
 
 // Sends standard output to the null device; restore_standard_output gives it back. False, with

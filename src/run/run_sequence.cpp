@@ -165,7 +165,7 @@ void run_archive(RunState& run) {
 
   print_summary(run.totals, run.progress.command_mode);
   run.archive_stream.close();
-  name_signer(run.envelope, run.options.on('A'));
+  name_signer(run.envelope);
   if (run.options.on('D')) {
     progress.command_mode = '-';
     show_progress(progress, 0);

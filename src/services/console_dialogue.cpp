@@ -1,5 +1,6 @@
 #include "services/console_dialogue.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,12 +97,76 @@ void print_filtered_text(const char* text) {
   }
 }
 
-std::string shown_name(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
+namespace {
+
+// The upper half of the DOS code page (437), as the characters a UTF-8 terminal shows for it.
+constexpr uint16_t DOS_UPPER_HALF[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Writes `code` (below 0x10000) as UTF-8 at `out`; the position behind it.
+char* put_utf8(char* out, uint32_t code) {
+  if (code >= 0x800) {
+    *out++ = static_cast<char>(0xE0 | code >> 12);
+    *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xC0 | code >> 6);
   }
+  *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  return out;
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at `p` (of `left` bytes),
+// with its character in `code`; 0 where there is none.
+size_t utf8_sequence(const unsigned char* p, size_t left, uint32_t& code) {
+  static constexpr uint32_t LEAST[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (p[0] < 0xC2 || p[0] > 0xF4) return 0;
+  size_t length = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+  if (length > left) return 0;
+  code = p[0] & (0x7Fu >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[i] & 0x3Fu);
+  }
+  if (code < LEAST[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string shown_name(const std::string& name) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
+  const size_t size = name.size();
+  const bool utf8 = console_takes_utf8();
+  std::string shown(size * 3, '\0');  // a DOS letter takes at most three bytes of UTF-8
+  char* out = shown.data();
+  for (size_t at = 0; at < size;) {
+    uint32_t code = p[at];
+    // Well-formed UTF-8 (a target folder typed on this system, say) is shown as it is; any
+    // other byte with bit 7 set is a letter of the DOS code page, shown as that letter.
+    size_t length = code >= 0x80 && utf8 ? utf8_sequence(p + at, size - at, code) : 1;
+    if (length == 0) {
+      out = put_utf8(out, DOS_UPPER_HALF[p[at] - 0x80]);
+      length = 1;
+    } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+      *out++ = '?';
+    } else {
+      std::memcpy(out, p + at, length);
+      out += length;
+    }
+    at += length;
+  }
+  shown.resize(static_cast<size_t>(out - shown.data()));
   return shown;
 }
 

@@ -22,9 +22,13 @@ void ask_install_directory(std::string& target_directory);
 // Writes text with every control character other than tab, line feed and carriage return
 // shown as '?', so no escape sequence reaches the console.
 void print_filtered_text(const char* text);
-// An entry name (or a path made with one) as it is shown on the console: every control byte
-// (0x01 to 0x1F) and DEL (0x7F) becomes '?', so a name can neither move the cursor nor send a
-// sequence to the terminal. The name used on disk is not changed.
+// An entry name (or a path made with one, or the signer's text) as it is shown on the console:
+// every control character becomes '?', the C0 controls (0x01 to 0x1F, tab and line feed too),
+// DEL and the C1 controls (0x80 to 0x9F, and as UTF-8 C2 80 to C2 9F), so a name can neither
+// move the cursor nor send a sequence to the terminal nor start a line of its own. Where the
+// terminal takes UTF-8, a byte with bit 7 set that is no part of well-formed UTF-8 is shown as
+// the letter of the DOS code page it is; elsewhere those bytes pass as they are, but for the C1
+// range. The name used on disk is not changed.
 std::string shown_name(const std::string& name);
 void trim_blanks(std::string& text);
 void upper_case(std::string& text);
