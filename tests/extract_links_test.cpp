@@ -159,7 +159,7 @@ TEST(ExtractLinks, TheTargetDirectoryMayBeALink) {
 }
 
 // A directory entry changes only a directory: over a file it is a directory that cannot be
-// made, counted, and the file keeps its permissions, time and contents.
+// made, skipped as an error, and the file keeps its permissions, time and contents.
 TEST(ExtractLinks, DirectoryEntryOverAFile) {
   Sfx sfx(archive({directory_entry("R.TXT"), entry("R.TXT", "new")}));
   write_file(sfx.at("R.TXT"), "old");
@@ -169,8 +169,8 @@ TEST(ExtractLinks, DirectoryEntryOverAFile) {
     SCOPED_TRACE(answer);
     auto r = sfx.run({answer}, "y\ny\n");
     std::string asked = std::string(answer) == "-w" ? "R.TXT        exists, Overwrite? " : "";
-    EXPECT_EQ(r.out, sfx.intro() + asked + "Can't make directory R.TXT\nExtracting R.TXT, OK   \n" +
-                         asked + "Can't open R.TXT\nSkipped R.TXT\n" + summary(1) + errors(2));
+    EXPECT_EQ(r.out, sfx.intro() + asked + "Can't make directory R.TXT\nSkipped R.TXT\n" + asked +
+                         "Can't open R.TXT\nSkipped R.TXT\n" + summary(0) + errors(2));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(read_file(sfx.at("R.TXT")), "old");
     Stat s = lstat_of(sfx.at("R.TXT"));
@@ -202,8 +202,8 @@ TEST(ExtractLinks, SpecialFilesAreNeverOpened) {
       {"directory entry",
        directory_entry("F.TXT"),
        {"-y"},
-       "Can't make directory F.TXT\nExtracting F.TXT, OK   \n",
-       1},
+       "Can't make directory F.TXT\nSkipped F.TXT\n",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -220,10 +220,24 @@ TEST(ExtractProgram, ComponentThatIsAFile) {
   Sfx sfx(archive({entry("A\\F.TXT", "x"), directory_entry("A\\D")}));
   write_file(sfx.at("A"), "in the way");
   auto r = sfx.run({"-x", "-y"});
-  EXPECT_EQ(r.out,
-            sfx.intro() + "Can't make directory A\\F.TXT\nCan't open A\\F.TXT\nSkipped A\\F.TXT\n" +
-                "Can't make directory A\\D\nExtracting A\\D, OK   \n" + summary(1) + errors(1));
+  EXPECT_EQ(r.out, sfx.intro() +
+                       "Can't make directory A\\F.TXT\nCan't open A\\F.TXT\nSkipped A\\F.TXT\n" +
+                       "Can't make directory A\\D\nSkipped A\\D\n" + summary(0) + errors(2));
   EXPECT_EQ(read_file(sfx.at("A")), "in the way");
+}
+
+// A directory the file system refuses to make (here a name longer than a component may be, as a
+// full or read-only file system would refuse it) is an error: its entry is skipped, never
+// announced as extracted, and a file entry in it cannot be opened.
+TEST(ExtractProgram, DirectoryThatCannotBeMade) {
+  const std::string name(300, 'L');
+  Sfx sfx(archive({directory_entry(name), entry(name + "\\F.TXT", "x"), entry("NEXT.TXT", "n")}));
+  auto r = sfx.run({"-x", "-y"});
+  EXPECT_EQ(r.out, sfx.intro() + "Can't make directory " + name + "\nSkipped " + name + "\n" +
+                       "Can't make directory " + name + "\nCan't open " + name +
+                       "\\F.TXT\nSkipped " + name + "\\F.TXT\n" + "Extracting NEXT.TXT, " +
+                       one_block() + "OK   \n" + summary(1) + errors(2));
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST(ExtractProgram, DirectoryEntries) {

@@ -48,13 +48,13 @@ TEST(OutputRules, MakeDirectoriesWithoutAsking) {
   OutputTree tree;
   m.set('M');
   std::string base = dir.path() + "\\";
-  EXPECT_EQ(make_output_directories(m, base + "A\\B\\F.TXT", TYPE_BINARY, tree), 0);
+  EXPECT_EQ(make_output_directories(m, base + "A\\B\\F.TXT", TYPE_BINARY, tree), FOLDERS_MADE);
   EXPECT_TRUE(testing::path_exists(dir / "A/B"));
   EXPECT_FALSE(testing::path_exists(dir / "A/B/F.TXT"));
-  EXPECT_EQ(make_output_directories(m, base + "a\\C\\D", TYPE_DIRECTORY, tree), 0);
+  EXPECT_EQ(make_output_directories(m, base + "a\\C\\D", TYPE_DIRECTORY, tree), FOLDERS_MADE);
   EXPECT_TRUE(testing::path_exists(dir / "A/C/D"));  // "a" is the existing A
   testing::write_file(dir / "A/FILE", "x");
-  EXPECT_EQ(make_output_directories(m, base + "A\\FILE\\G", TYPE_BINARY, tree), 1);
+  EXPECT_EQ(make_output_directories(m, base + "A\\FILE\\G", TYPE_BINARY, tree), FOLDERS_FAILED);
   EXPECT_FALSE(testing::path_exists(dir / "A/FILE/G"));
 }
 

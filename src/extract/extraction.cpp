@@ -139,9 +139,8 @@ int extract_entry(EntryRun& run) {
 
   int action = decide_output_action(run.options, run.header, path, run.output.tree);
   if (action == ACTION_UNSAFE) return refuse_unsafe_name(run, stored);
-  if (action == ACTION_NOT_A_DIRECTORY) {
-    run.totals.error_count += 1;
-  } else if (action != ACTION_WRITE) {
+  if (action == ACTION_NOT_A_DIRECTORY) return refuse_entry(run);
+  if (action != ACTION_WRITE) {
     skip_entry(run);
     return 0;
   }

@@ -41,22 +41,22 @@ int make_output_directories(const RunOptions& options, const std::string& path, 
     size_t stop_end = 0;
     switch (tree.walk(path, trusted, whole, stop_end)) {
       case Reach::reached:
-        return 0;
+        return FOLDERS_MADE;
       case Reach::not_a_folder:
       case Reach::link:
         std::printf("Can't make directory %s\n", shown_name(path).c_str());
-        return 1;
+        return FOLDERS_FAILED;
       case Reach::missing:
         break;
     }
     if (!automatic) {
       std::printf("%s, Create this directory? ", shown_name(path).c_str());
       automatic = ask_yes_no_quit() == Answer::yes;
-      if (!automatic) return 1;
+      if (!automatic) return FOLDERS_DECLINED;
     }
     if (!tree.make_folder()) {
       std::printf("Can't make directory %s\n", shown_name(path.substr(0, stop_end)).c_str());
-      return 1;
+      return FOLDERS_FAILED;
     }
   }
 }
@@ -78,7 +78,11 @@ int decide_output_action(const RunOptions& o, const ArchiveHeader& header, const
       std::printf("%-12s does not exist, ", name);
       return ACTION_SKIP;
     }
-    make_output_directories(o, path, header.entry_type, tree);
+    // A file entry whose folders could not be made fails at its open; a directory entry that
+    // could not be made is an error of its own.
+    if (make_output_directories(o, path, header.entry_type, tree) == FOLDERS_FAILED &&
+        is_directory_entry)
+      return ACTION_NOT_A_DIRECTORY;
     return ACTION_WRITE;
   }
   if (o.on('N')) {

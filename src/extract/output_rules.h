@@ -19,8 +19,9 @@ inline constexpr int ACTION_DECLINED = -1;  // "Overwrite? " was answered No
 // A component behind the target directory is a symbolic link: nothing is printed here, the
 // entry is refused as a name that leads outside the target directory.
 inline constexpr int ACTION_UNSAFE = 2;
-// A directory entry whose path exists as something other than a directory: "Can't make
-// directory" is printed, nothing is touched, and the entry counts as an error.
+// A directory entry whose directory cannot be made (its path, or a folder on it, exists as
+// something other than a directory, or the making failed): "Can't make directory" is printed,
+// nothing is touched, and the entry is skipped as an error.
 inline constexpr int ACTION_NOT_A_DIRECTORY = 3;
 inline constexpr size_t NO_SEPARATOR = std::string::npos;
 
@@ -28,8 +29,13 @@ inline constexpr size_t NO_SEPARATOR = std::string::npos;
 // `path` that is the options' target directory may lead through links, the rest never.
 int decide_output_action(const RunOptions& options, const ArchiveHeader& header,
                          const std::string& path, OutputTree& tree);
-// Makes the missing directories of `path` (all of it for a directory entry). 0 on success,
-// 1 when a directory could not be made or the user declined.
+// The results of make_output_directories.
+inline constexpr int FOLDERS_MADE = 0;
+inline constexpr int FOLDERS_DECLINED = 1;  // nothing printed further
+inline constexpr int FOLDERS_FAILED = 2;    // "Can't make directory" printed
+// Makes the missing directories of `path` (all of it for a directory entry). A folder that
+// appeared in its place between the look and the making (made by another program) is taken as
+// it is, where it is a folder.
 int make_output_directories(const RunOptions& options, const std::string& path, uint16_t entry_type,
                             OutputTree& tree);
 // How many leading characters of `path` are the target directory, which may lead through links.

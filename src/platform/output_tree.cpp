@@ -163,15 +163,18 @@ bool OutputTree::make_folder() {
   missing_last_.clear();
   cut_chain(reached_);
   Step& parent = current();
-  if (::mkdirat(parent.fd, missing_name_.c_str(), creation_permissions(true)) != 0) return false;
+  // A name that appeared since the walk is taken where it is a folder (not through a link).
+  bool made = ::mkdirat(parent.fd, missing_name_.c_str(), creation_permissions(true)) == 0;
+  if (!made && errno != EEXIST) return false;
   if (parent.folder->listed)
     parent.folder->by_upper.emplace(name_key(missing_name_), missing_name_);
   int fd = ::openat(parent.fd, missing_name_.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
   if (fd < 0) return false;
-  // A folder made here holds nothing yet: its listing is known without reading it.
+  // A folder made here holds nothing yet: its listing is known without reading it. One that
+  // another program made in the meantime is read when a name is looked for in it.
   std::unique_ptr<Folder>& child = parent.folder->children[missing_name_];
   child = std::make_unique<Folder>();
-  child->listed = true;
+  child->listed = made;
   push_step(missing_name_, missing_trusted_, fd, child.get());
   return true;
 }

@@ -47,7 +47,8 @@ class OutputTree {
   // stop, `stop_end` is the position in `dos_path` where the component that stopped it ends.
   Reach walk(const std::string& dos_path, size_t trusted, bool whole, size_t& stop_end);
   // Makes, as written, the missing folder the last walk stopped at; true on success, after
-  // which a new walk goes on past it.
+  // which a new walk goes on past it. A folder that another program made there since the walk
+  // is taken as made; anything else in its place (a file, a link) is a failure.
   bool make_folder();
   // Looks up the last component of `dos_path`, whose folders the last walk reached. A path that
   // ends in a separator names the folder itself; an empty path names nothing. A name found missing
