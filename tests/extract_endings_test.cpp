@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
+#include <linux/io_uring.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,13 +37,13 @@ struct Started {
   int out_fd = -1;
 };
 
-// Makes the kernel refuse process descriptors (pidfd_open) to this process and what it starts, as
-// kernels before 5.3 do.
-void refuse_process_descriptors() {
+// Makes the kernel fail the system call `number` with `error` for this process and what it
+// starts.
+void refuse_call(unsigned number, unsigned error) {
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
@@ -52,11 +53,18 @@ void refuse_process_descriptors() {
     _exit(125);
 }
 
+// The ways a kernel may fail the program's calls.
+enum class Kernel {
+  as_it_is,
+  no_process_descriptors,  // pidfd_open refused, as before Linux 5.3
+  ring_interrupted,        // every io_uring_enter interrupted, without end
+};
+
 // With `reader_gone`, the pipe's read end is closed before the program starts, so that its
-// first write already finds no reader, however fast it runs. With `no_process_descriptors`, the
-// program runs as on a kernel without them.
+// first write already finds no reader, however fast it runs. `kernel` says how the kernel fails
+// the program's calls.
 Started start(const Sfx& sfx, const std::vector<std::string>& args, bool reader_gone = false,
-              bool no_process_descriptors = false) {
+              Kernel kernel = Kernel::as_it_is) {
   int out[2];
   if (pipe(out) != 0) return {};
   if (reader_gone) {
@@ -72,7 +80,8 @@ Started start(const Sfx& sfx, const std::vector<std::string>& args, bool reader_
     if (out[0] >= 0) close(out[0]);
     close(out[1]);
     signal(SIGPIPE, SIG_DFL);
-    if (no_process_descriptors) refuse_process_descriptors();
+    if (kernel == Kernel::no_process_descriptors) refuse_call(SYS_pidfd_open, ENOSYS);
+    if (kernel == Kernel::ring_interrupted) refuse_call(SYS_io_uring_enter, EINTR);
     testing::exec_program(sfx.path, args);
   }
   close(out[1]);
@@ -173,7 +182,8 @@ TEST(ExtractEndings, BreakWhileTheDisplayProgramRuns) {
                                            "echo $$ > slow.pid; exec sleep 60; fi\n");
     chmod(sfx.at("ZEP$DISP.EXE").c_str(), 0755);
     if (c.existing) write_file(sfx.at("BIG.DAT"), "the old contents");
-    Started s = start(sfx, {"-y", "-d"}, false, c.no_process_descriptors);
+    Started s = start(sfx, {"-y", "-d"}, false,
+                      c.no_process_descriptors ? Kernel::no_process_descriptors : Kernel::as_it_is);
     ASSERT_GT(s.pid, 0);
     std::string pid_text;
     for (int i = 0; i < 200 && pid_text.find('\n') == std::string::npos; ++i) {
@@ -193,6 +203,35 @@ TEST(ExtractEndings, BreakWhileTheDisplayProgramRuns) {
       left.insert(left.begin(), "BIG.DAT");
     }
     EXPECT_EQ(names_in(sfx.run_dir), left);
+  }
+}
+
+// A kernel whose ring calls are interrupted without end (a filter that answers every one with
+// EINTR) keeps the writer trying, but a break still ends the run, promptly and cleanly.
+TEST(ExtractEndings, BreakWhileTheRingIsInterruptedWithoutEnd) {
+  io_uring_params params = {};
+  int ring = static_cast<int>(syscall(SYS_io_uring_setup, 1, &params));
+  if (ring < 0) GTEST_SKIP() << "the kernel offers no io_uring ring here";
+  close(ring);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "new file");
+    Sfx sfx(archive({big_entry(), entry("NEXT.TXT", "never reached")}));
+    if (existing) write_file(sfx.at("BIG.DAT"), "the old contents");
+    Started s = start(sfx, {"-y"}, false, Kernel::ring_interrupted);
+    ASSERT_GT(s.pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(s.pid, SIGINT);
+    std::string out = read_all(s, 20);
+    EXPECT_EQ(finish(s), 1);
+    ASSERT_GE(out.size(), std::string("\nBreak signaled!\n").size());
+    EXPECT_EQ(out.substr(out.size() - 17), "\nBreak signaled!\n");
+    EXPECT_EQ(out.find("Disk full"), std::string::npos);
+    if (existing) {
+      EXPECT_EQ(names_in(sfx.run_dir), std::vector<std::string>{"BIG.DAT"});
+      EXPECT_EQ(read_file(sfx.at("BIG.DAT")), "the old contents");
+    } else {
+      EXPECT_TRUE(names_in(sfx.run_dir).empty());
+    }
   }
 }
 

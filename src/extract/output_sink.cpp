@@ -31,6 +31,8 @@ bool OutputSink::write_output_block(const uint8_t* data, size_t length) {
   crc_update_block(crc_register_, data, length);
   if (output_.output_fd < 0 || length == 0) return true;
   bool written = output_.writer.append(data, length, clears_bit7());
+  // A write that a break stopped ends the run as the break, not as a full disk.
+  if (!written) poll_break();
   show_written_reports();
   return written;
 }
@@ -62,6 +64,7 @@ void OutputSink::show_progress(int32_t done) {
 bool OutputSink::finish_output() {
   if (output_.output_fd < 0) return true;
   bool written = output_.writer.finish();
+  if (!written) poll_break();
   show_written_reports();
   return written;
 }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/break_signal.h"
+
 namespace roriza {
 
 namespace {
@@ -33,12 +35,19 @@ int ring_enter(int ring_fd, unsigned submit, unsigned wait_for) {
       ::syscall(__NR_io_uring_enter, ring_fd, submit, wait_for, flags, nullptr, 0));
 }
 
-// Writes `length` bytes at `offset`, as far as the file takes them; the count written.
+// Whether a call that failed with EINTR is to be made again: not once a break has come, so that
+// a call the kernel interrupts without end cannot hold the run past it.
+bool again_after(bool failed) {
+  return failed && errno == EINTR && !break_pending();
+}
+
+// Writes `length` bytes at `offset`, as far as the file takes them (or until a break); the count
+// written.
 size_t write_at(int fd, const uint8_t* data, size_t length, uint64_t offset) {
   size_t done = 0;
   while (done < length) {
     ssize_t n = ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
+    if (again_after(n < 0)) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
@@ -248,10 +257,10 @@ void FileWriteRing::submit_filling() {
   int submitted;
   do {
     submitted = ring_enter(ring_->fd, 1, 0);
-  } while (submitted < 0 && errno == EINTR);
+  } while (again_after(submitted < 0));
   if (submitted == 1) return;
-  // The kernel took no write: take the entry back and write the slot here, and every later one
-  // too.
+  // The kernel took no write (or a break came while it would not): take the entry back and
+  // write the slot here, and every later one too.
   store_release(ring_->sq_tail, tail);
   slot.result = -EAGAIN;
   slot.done = true;
@@ -278,9 +287,11 @@ void FileWriteRing::wait_for_oldest() {
   const unsigned before = in_flight_;
   reap();
   while (in_flight_ > 0 && in_flight_ == before) {
-    if (ring_enter(ring_->fd, 0, 1) < 0 && errno != EINTR) {
-      // No way to wait: the slots still out are written here as well. The kernel's copies, if
-      // it still makes them, are the same bytes at the same places.
+    int waited = ring_enter(ring_->fd, 0, 1);
+    if (waited < 0 && !again_after(true)) {
+      // No way to wait (or a break came while the wait would not end): the slots still out are
+      // written here as well. The kernel's copies, if it still makes them, are the same bytes
+      // at the same places.
       for (unsigned i = 0; i < in_flight_; ++i) {
         Slot& slot = slots_[(oldest_ + i) % SLOT_COUNT];
         if (slot.done) continue;

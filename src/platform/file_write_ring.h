@@ -4,7 +4,10 @@
 // Where the kernel offers no ring, or the caller asks for it, every append is written before it
 // returns. Either way the file ends up with exactly the bytes appended, and `written()` says how
 // many of them, from the start, are known to be in the file. A producer may also make its bytes
-// in a buffer's own room (`place`), so that appending them copies nothing.
+// in a buffer's own room (`place`), so that appending them copies nothing. Once a break has come,
+// an interrupted kernel call is not made again (the ring's bytes are then written directly, and
+// an interrupted direct write fails the file), so that a kernel call interrupted without end
+// cannot hold the run past the break.
 #pragma once
 
 #include <cstddef>
