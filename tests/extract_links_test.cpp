@@ -300,5 +300,76 @@ TEST(ExtractLinks, FolderThatTakesNoNewFile) {
   chmod(folder.c_str(), 0755);
 }
 
+// The same, with the name changed between the look at it and its open, as a race would change
+// it: only the very file looked at, still of one name, is emptied and written; a hard link to a
+// file outside put in its place, another file, or a link is left as it is, and so is what it
+// names.
+std::string in_place_swap;  // what the hook puts in the name's place
+std::string in_place_outside;
+
+void swap_before_open(int folder_fd, const std::string& name) {
+  if (in_place_swap.empty()) return;
+  fchmod(folder_fd, 0755);
+  if (in_place_swap != "other file") unlinkat(folder_fd, name.c_str(), 0);
+  if (in_place_swap == "hard link")
+    linkat(AT_FDCWD, in_place_outside.c_str(), folder_fd, name.c_str(), 0);
+  if (in_place_swap == "link") symlinkat(in_place_outside.c_str(), folder_fd, name.c_str());
+  if (in_place_swap == "other file") {
+    // Made before the old one goes, so that it cannot take the old one's inode number.
+    int fd = openat(folder_fd, "other", O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      (void)!write(fd, "other", 5);
+      close(fd);
+    }
+    renameat(folder_fd, "other", folder_fd, name.c_str());
+  }
+  fchmod(folder_fd, 0555);
+}
+
+TEST(ExtractLinks, FileInPlaceChangedBeforeItsOpen) {
+  struct Case {
+    const char* swap;
+    bool opens;
+    const char* left;  // what the name holds afterwards
+  } cases[] = {
+      {"", true, "new"},
+      {"hard link", false, "outside"},
+      {"other file", false, "other"},
+      {"link", false, "outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.swap == '\0' ? "unchanged" : c.swap);
+    testing::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    in_place_outside = dir / "outside.txt";
+    write_file(in_place_outside, "outside");
+    chmod(in_place_outside.c_str(), 0666);
+    std::string folder = dir / "closed";
+    mkdir(folder.c_str(), 0755);
+    write_file(folder + "/PLAIN.TXT", "old");
+    chmod((folder + "/PLAIN.TXT").c_str(), 0666);
+    // The folder is the plain user's own, who may open it up again (as the race does) but makes
+    // no new name in it while it is closed.
+    if (getuid() == 0) {
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown((folder + "/PLAIN.TXT").c_str(), 65534, 65534), 0);
+    }
+    chmod(folder.c_str(), 0555);
+    in_place_swap = c.swap;
+    output_open_test_hook = swap_before_open;
+    int code = as_plain_user([&] {
+      OutputState output;
+      if (!open_output_file(output, folder + "\\PLAIN.TXT")) return 1;
+      if (write(output.output_fd, "new", 3) != 3) return 2;
+      return complete_output_file(output) ? 0 : 3;
+    });
+    output_open_test_hook = nullptr;
+    EXPECT_EQ(code, c.opens ? 0 : 1);
+    EXPECT_EQ(read_file(folder + "/PLAIN.TXT"), c.left);
+    EXPECT_EQ(read_file(in_place_outside), "outside");
+    chmod(folder.c_str(), 0755);
+  }
+}
+
 }  // namespace
 }  // namespace roriza

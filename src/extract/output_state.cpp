@@ -49,7 +49,27 @@ bool name_held_by_another_user(const Place& place) {
   return self != 0 && place.info.st_uid != self && folder.st_uid != self;
 }
 
+// Opens the file of `place` to be written in place: only when the open reached the very file
+// that was looked at, still a regular file of one name, and only then is it emptied. A file put
+// in its place since (a hard link to a file elsewhere, another file) is neither truncated nor
+// written.
+int open_in_place(const Place& place) {
+  int fd =
+      ::openat(place.folder_fd, place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 ||
+      opened.st_dev != place.info.st_dev || opened.st_ino != place.info.st_ino ||
+      ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
+
+void (*output_open_test_hook)(int folder_fd, const std::string& name) = nullptr;
 
 bool open_output_file(OutputState& output, const std::string& dos_path, size_t trusted_length) {
   // A write beyond a file-size limit fails as a short write instead of ending the process.
@@ -59,6 +79,7 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
   size_t stop_end = 0;
   if (output.tree.walk(dos_path, trusted_length, false, stop_end) != Reach::reached) return false;
   Place place = output.tree.find_last(dos_path);
+  if (output_open_test_hook != nullptr) output_open_test_hook(place.folder_fd, place.name);
   int fd = -1;
   std::string written = place.name;
   mode_t mode = creation_permissions(false);
@@ -75,8 +96,7 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
       if (fd < 0 && place.info.st_nlink == 1) {
         // The folder takes no new file in this name's place, but the file itself may be
         // written; never a file that has other names, which may lie anywhere.
-        fd = ::openat(place.folder_fd, place.name.c_str(),
-                      O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = open_in_place(place);
         written = place.name;
         mode = place.info.st_mode & 07777;
       }

@@ -39,6 +39,10 @@ struct OutputState {
 // such folder, the path is a directory, a special file or a read-only file, a folder on the way
 // is a link, or the path is a link that cannot be replaced).
 bool open_output_file(OutputState& output, const std::string& dos_path, size_t trusted_length = 0);
+// Called, where set, between the look at the output path and its open, with the folder and the
+// name looked at: the tests' own way to change the name in between, as a race would. The
+// programs never set it.
+extern void (*output_open_test_hook)(int folder_fd, const std::string& name);
 // Gives the open file its DOS date-time and, when `access_mode` is given (entries from MS-DOS),
 // its attributes; with `executable`, whoever may read it may also run it. Failures are ignored.
 void set_output_file_metadata(OutputState& output, uint32_t date_time, const uint16_t* access_mode,
