@@ -213,6 +213,8 @@ TEST(ExtractEndings, BreakWhileTheRingIsInterruptedWithoutEnd) {
   int ring = static_cast<int>(syscall(SYS_io_uring_setup, 1, &params));
   if (ring < 0) GTEST_SKIP() << "the kernel offers no io_uring ring here";
   close(ring);
+  if (testing::emulator_for(testing::module_path()) != nullptr)
+    GTEST_SKIP() << "user-mode emulation passes no io_uring ring to the module";
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "over an existing file" : "new file");
     Sfx sfx(archive({big_entry(), entry("NEXT.TXT", "never reached")}));
