@@ -31,7 +31,6 @@ if(RORIZA_GZIP)
       VERBATIM)
     list(APPEND RORIZA_MAN_FILES ${compressed})
   endforeach()
-  add_custom_target(roriza_man_pages ALL DEPENDS ${RORIZA_MAN_FILES})
 else()
   list(TRANSFORM RORIZA_MAN_PAGES PREPEND ${CMAKE_SOURCE_DIR}/man/ OUTPUT_VARIABLE RORIZA_MAN_FILES)
 endif()
@@ -78,11 +77,13 @@ if(RORIZA_GZIP)
             > ${RORIZA_DEBIAN_DIR}/changelog.gz
     DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
     VERBATIM)
-  add_custom_target(roriza_debian_changelog ALL DEPENDS ${RORIZA_DEBIAN_DIR}/changelog.gz)
+  set(RORIZA_CHANGELOG_FILE ${RORIZA_DEBIAN_DIR}/changelog.gz)
   install(FILES ${RORIZA_DEBIAN_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   install(FILES packaging/debian/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+# The files made for installation, one target for them, which the demo builds with the programs.
+add_custom_target(roriza_documents ALL DEPENDS ${RORIZA_MAN_FILES} ${RORIZA_CHANGELOG_FILE})
 
 if(RORIZA_TESTS)
   # Installs into a scratch DESTDIR and packs with the installed packer alone.
