@@ -4,7 +4,10 @@
 // finds its own path from the name it was started by, takes DOS times as UTC, refuses switch *
 // without a null device and takes standard descriptors closed at the start as an ended input and
 // an output that takes nothing. The same cases run in an ordinary folder as well, with the
-// module under test (also the aarch64 one under its emulator).
+// module under test (also the aarch64 one under its emulator). A module of another machine runs
+// in the empty root under its emulator, put there beside it: only a static emulator can run
+// there, with no program loader and no libraries.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,35 @@ struct RootRun {
   int chroot_error = 0;  // errno of a failed chroot, 0 when the root was entered
 };
 
+// Where the emulator of a module of another machine lies in the root.
+inline constexpr const char* ROOT_EMULATOR = "/.emulator";
+
+// Whether the executable at `path` needs no program loader (no PT_INTERP header): a static one.
+bool is_static_executable(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  Elf64_Ehdr header;
+  bool is_static = std::fread(&header, sizeof header, 1, file) == 1 &&
+                   std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                   header.e_ident[EI_CLASS] == ELFCLASS64;
+  for (unsigned i = 0; is_static && i < header.e_phnum; ++i) {
+    Elf64_Phdr program_header;
+    is_static = std::fseek(file, static_cast<long>(header.e_phoff + i * sizeof program_header),
+                           SEEK_SET) == 0 &&
+                std::fread(&program_header, sizeof program_header, 1, file) == 1 &&
+                program_header.p_type != PT_INTERP;
+  }
+  std::fclose(file);
+  return is_static;
+}
+
+// The names in the root, without the emulator put there for a module of another machine.
+std::vector<std::string> root_names(const std::string& root) {
+  std::vector<std::string> names = names_in(root);
+  std::erase(names, std::string(ROOT_EMULATOR + 1));
+  return names;
+}
+
 // For run_in_root's `input_fd`: the program starts with descriptor 0 closed.
 inline constexpr int CLOSED_INPUT = -2;
 // A run that takes longer than this is ended by SIGALRM.
@@ -40,8 +73,9 @@ inline constexpr unsigned ROOT_RUN_SECONDS = 30;
 
 // Forks; the child makes `root` its root, changes into `cwd` there and executes /sfx with the
 // argument vector `argv` (its first element the name the program is started by) and exactly
-// the environment `env`. Standard input is `input_fd` when one is given, else an empty pipe;
-// with `output_closed`, descriptor 1 is closed (standard error still goes to `out`).
+// the environment `env`; a module of another machine through the emulator at ROOT_EMULATOR,
+// which hands it that first element. Standard input is `input_fd` when one is given, else an empty
+// pipe; with `output_closed`, descriptor 1 is closed (standard error still goes to `out`).
 RootRun run_in_root(const std::string& root, const std::vector<std::string>& argv,
                     const std::vector<std::string>& env, const std::string& cwd = "/",
                     int input_fd = -1, bool output_closed = false) {
@@ -50,8 +84,14 @@ RootRun run_in_root(const std::string& root, const std::vector<std::string>& arg
   int report[2];  // errno of a failed chroot; closed unwritten by a successful exec
   RootRun result;
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe2(report, O_CLOEXEC) != 0) return result;
+  const bool emulated = testing::emulator_for(root + "/sfx") != nullptr;
+  std::vector<std::string> command = argv;
+  if (emulated) {
+    command = {ROOT_EMULATOR, "-0", argv.at(0), "/sfx"};
+    command.insert(command.end(), argv.begin() + 1, argv.end());
+  }
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<char*> vars;
   for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
@@ -71,7 +111,7 @@ RootRun run_in_root(const std::string& root, const std::vector<std::string>& arg
       (void)ignored;
       _exit(127);
     }
-    execve("/sfx", args.data(), vars.data());
+    execve(emulated ? ROOT_EMULATOR : "/sfx", args.data(), vars.data());
     _exit(126);
   }
   close(in_pipe[0]);
@@ -221,9 +261,14 @@ class EmptyRootRun : public ::testing::Test {
   void SetUp() override {
     if (!RORIZA_MODULE_STATIC) GTEST_SKIP() << "the module of this build is not linked statically";
     testing::make_self_extractor(root / "sfx", {});
-    if (testing::emulator_for(root / "sfx") != nullptr)
-      GTEST_SKIP() << "the module under test is of another machine and its emulator is not in "
-                      "the empty root";
+    if (const char* emulator = testing::emulator_for(root / "sfx")) {
+      if (!is_static_executable(emulator))
+        GTEST_SKIP() << "the emulator " << emulator
+                     << " is linked dynamically and cannot run in the empty root (a static one, "
+                        "such as qemu-aarch64-static of qemu-user-static, can)";
+      std::filesystem::copy_file(emulator, root.path() + ROOT_EMULATOR);
+      chmod((root.path() + ROOT_EMULATOR).c_str(), 0755);
+    }
     RootRun probe = run_in_root(root.path(), {"/sfx", "-?"}, {});
     if (probe.chroot_error != 0)
       GTEST_SKIP() << "chroot is not allowed here (" << std::strerror(probe.chroot_error)
@@ -248,7 +293,7 @@ TEST_F(EmptyRootRun, GoldenCases) {
     if (extracts(c)) expect_extracted(root.path());
   }
   // Nothing but the program and what it extracted is there.
-  EXPECT_EQ(names_in(root.path()),
+  EXPECT_EQ(root_names(root.path()),
             (std::vector<std::string>{"DOC", "FAST.TXT", "README.TXT", "sfx"}));
 }
 
@@ -257,6 +302,9 @@ TEST_F(EmptyRootRun, GoldenCases) {
 // the search path has it.
 TEST_F(EmptyRootRun, OwnPathFromTheStartingName) {
   put(listed_archive());
+  if (testing::emulator_for(root / "sfx") != nullptr)
+    GTEST_SKIP() << "the emulator answers /proc/self/exe itself, without /proc: the module of "
+                    "another machine never falls back on the name it was started by";
   struct NameCase {
     std::string name;
     std::vector<std::string> env;
@@ -363,7 +411,7 @@ TEST_F(EmptyRootRun, ClosedStandardDescriptorsWithoutANullDevice) {
   }
   unlink((root / "dev/null").c_str());
   rmdir((root / "dev").c_str());
-  EXPECT_EQ(names_in(root.path()), std::vector<std::string>{"sfx"});
+  EXPECT_EQ(root_names(root.path()), std::vector<std::string>{"sfx"});
 }
 
 // Switch * needs the null device; without one the run ends before anything else is printed.
@@ -372,7 +420,7 @@ TEST_F(EmptyRootRun, SuppressedOutputWithoutANullDevice) {
   RootRun r = run_in_root(root.path(), {"/sfx", "-*dy"}, {});
   EXPECT_EQ(r.out, testing::banner("/sfx") + "Processing archive: /sfx\n\nCan't open /dev/null\n");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(names_in(root.path()), std::vector<std::string>{"sfx"});
+  EXPECT_EQ(root_names(root.path()), std::vector<std::string>{"sfx"});
   // A plain file in the null device's place is no null device, and is left as it was.
   mkdir((root / "dev").c_str(), 0755);
   testing::write_file(root / "dev/null", "keep");
