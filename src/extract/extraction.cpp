@@ -173,10 +173,14 @@ int extract_entry(EntryRun& run) {
     // display program may come with the archive: extracted into the current folder, it must be
     // able to run for the reports that follow.
     uint16_t attributes = h.file_attributes;
+    uint16_t permissions = h.permission_bits;
     set_output_file_metadata(run.output, h.date_time,
                              h.host_system == HOST_MSDOS ? &attributes : nullptr,
+                             h.has_permissions ? &permissions : nullptr,
                              run.options.on('D') && path == DISPLAY_PROGRAM_NAME);
     if (!complete_output_file(run.output)) fatal_error("%s", WRITE_FAILED);
+  } else if (action == ACTION_WRITE && h.has_permissions) {
+    run.output.folder_permissions.emplace_back(path, h.permission_bits);
   }
   clear_output_name(run.output);
   return 1;

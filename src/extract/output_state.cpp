@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "archive/format.h"
 #include "platform/file_metadata.h"
 
 namespace roriza {
@@ -121,11 +122,15 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
 }
 
 void set_output_file_metadata(OutputState& output, uint32_t date_time, const uint16_t* access_mode,
-                              bool executable) {
+                              const uint16_t* permission_bits, bool executable) {
   if (output.output_fd < 0) return;
   set_open_file_datetime(output.output_fd, date_time);
   mode_t mode = output.output_mode;
-  if (access_mode != nullptr) mode = mode_with_attributes(mode, *access_mode);
+  if (permission_bits != nullptr)
+    mode = recorded_permissions(*permission_bits,
+                                access_mode != nullptr && (*access_mode & ATTR_READ_ONLY) != 0);
+  else if (access_mode != nullptr)
+    mode = mode_with_attributes(mode, *access_mode);
   if (executable) mode = executable_mode(mode);
   if (mode != output.output_mode && ::fchmod(output.output_fd, mode) == 0)
     output.output_mode = mode;
@@ -143,6 +148,16 @@ bool complete_output_file(OutputState& output) {
     return false;
   output.partial_name.clear();  // complete: the clean-up must leave it alone
   return true;
+}
+
+void apply_folder_permissions(OutputState& output, size_t trusted_length) {
+  for (auto it = output.folder_permissions.rbegin(); it != output.folder_permissions.rend(); ++it) {
+    size_t stop_end = 0;
+    size_t trusted = it->first.size() < trusted_length ? it->first.size() : trusted_length;
+    if (output.tree.walk(it->first, trusted, true, stop_end) == Reach::reached)
+      set_open_folder_permissions(output.tree.folder_fd(), it->second);
+  }
+  output.folder_permissions.clear();
 }
 
 void clear_output_name(OutputState& output) {

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file_write_ring.h"
 #include "platform/output_tree.h"
@@ -29,6 +31,9 @@ struct OutputState {
   mode_t output_mode = 0;     // the permissions the file has now
   OutputTree tree;            // the folders of the run's output paths
   FileWriteRing writer;       // writes the data of output_fd, in the background where it can
+  // The folders of directory entries with recorded permissions, as extracted: they are given
+  // them at the end of the run, so that a folder without write permission can still be filled.
+  std::vector<std::pair<std::string, uint16_t>> folder_permissions;
 };
 
 // Opens the output file for `dos_path`, whose first `trusted_length` characters (the target
@@ -44,9 +49,15 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
 // programs never set it.
 extern void (*output_open_test_hook)(int folder_fd, const std::string& name);
 // Gives the open file its DOS date-time and, when `access_mode` is given (entries from MS-DOS),
-// its attributes; with `executable`, whoever may read it may also run it. Failures are ignored.
+// its attributes; when `permission_bits` is given (the entry's record), the permissions of
+// those bits less the umask, write bits taken away for read-only; with `executable`, whoever
+// may read it may also run it. Failures are ignored.
 void set_output_file_metadata(OutputState& output, uint32_t date_time, const uint16_t* access_mode,
-                              bool executable);
+                              const uint16_t* permission_bits, bool executable);
+// Gives the folders noted in folder_permissions their permissions, the deepest first, and
+// forgets them. The first `trusted_length` characters of each path may lead through links, as
+// at their extraction; behind them no link is followed. Failures are ignored.
+void apply_folder_permissions(OutputState& output, size_t trusted_length);
 // Closes the file and puts it in the output path's place. False when either failed; the file
 // is then still named for the clean-up.
 bool complete_output_file(OutputState& output);

@@ -162,6 +162,7 @@ void run_archive(RunState& run) {
   check_envelope(run.archive_stream, run.marks, run.options.on('S'), run.envelope);
 
   process_entries(run);
+  apply_folder_permissions(run.output, run.options.target_directory.size());
 
   print_summary(run.totals, run.progress.command_mode);
   run.archive_stream.close();
