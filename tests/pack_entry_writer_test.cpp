@@ -139,6 +139,61 @@ TEST(EntryWriter, DataThatDoesNotShrinkIsStoredAsItIs) {
   EXPECT_TRUE(std::string(w.data.begin(), w.data.end()) == bytes);
 }
 
+// An entry is stored only when its compressed form would not be smaller: data that does not
+// shrink at first is compressed on to its end, on one thread and on several, and kept
+// compressed where the whole shrinks.
+TEST(EntryWriter, DataThatShrinksAfterAPartThatDoesNotIsCompressed) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    uint8_t method;  // what the entry is stored with
+  };
+  const std::vector<Case> cases = {
+      {"noise, then zeros",
+       noise(COMPRESS_SEGMENT_BYTES, 4) + std::string(2 * COMPRESS_SEGMENT_BYTES, '\0'), 1},
+      {"zeros, then noise",
+       std::string(2 * COMPRESS_SEGMENT_BYTES, '\0') + noise(COMPRESS_SEGMENT_BYTES, 4), 1},
+      {"noise, then a little that shrinks",
+       noise(3 * COMPRESS_SEGMENT_BYTES, 5) + std::string(30000, 'z'), 1},
+      {"noise, then too little that shrinks", noise(3 * COMPRESS_SEGMENT_BYTES, 5) + "zzzzzz", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    testing::write_file(dir / "input", c.bytes);
+    for (unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(threads);
+      EntrySettings settings;
+      settings.method = 1;
+      const std::string archive = dir / ("archive" + std::to_string(threads));
+      {
+        ArchiveOutput out;
+        std::string error;
+        ASSERT_TRUE(out.open(archive, error));
+        SegmentRunner runner(threads);
+        PackProgress progress(false, 1, c.bytes.size());
+        EntryWriter writer(out, settings, runner, progress);
+        EntryResult result;
+        ASSERT_TRUE(writer.write({dir / "input", "input", false, false, ""}, result, error))
+            << error;
+        EXPECT_EQ(result.pack_method, c.method);
+        ASSERT_TRUE(out.commit(0644, error));
+      }
+      Written w = first_entry(read_file(archive));
+      EXPECT_EQ(w.header[field::PACK_METHOD], c.method);
+      const std::vector<uint8_t> whole = compress_data(
+          reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), settings.method);
+      if (c.method == 0) {
+        EXPECT_GE(whole.size(), c.bytes.size());
+        EXPECT_TRUE(std::string(w.data.begin(), w.data.end()) == c.bytes);
+      } else {
+        EXPECT_LT(whole.size(), c.bytes.size());
+        EXPECT_TRUE(w.data == whole);
+      }
+    }
+  }
+}
+
 // Writes entries[0, count) of `entries` from the list on `threads` threads, `spare` segments
 // queued beyond one per thread, into `archive`, then `extra` on its own when it has a path;
 // `between(k)` runs before entry k is written. Every result goes into `results`; the first
@@ -165,9 +220,10 @@ std::string write_list(const std::string& archive, const std::vector<EntryInput>
   return "";
 }
 
-// Large files back to back, one given up on (noise: stored) while the next one's segments are
-// already queued, a small file and a folder between them: the same archive at every thread
-// count, each entry with the method of one thread.
+// Large files back to back, one stored (noise) while the next one's segments are already
+// queued, one whose first segment does not shrink but whose whole does, a small file and a
+// folder between them: the same archive at every thread count, each entry with the method of
+// one thread.
 TEST(EntryWriter, FilesQueuedAheadComeOutInListOrder) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
@@ -179,7 +235,7 @@ TEST(EntryWriter, FilesQueuedAheadComeOutInListOrder) {
   std::vector<EntryInput> entries;
   for (const char* name : {"a", "b", "c", "d", "folder", "e", "d"})
     entries.push_back({dir / name, name, std::string(name) == "folder", false, ""});
-  const uint8_t methods[] = {3, 0, 3, 3, 0, 0, 3};
+  const uint8_t methods[] = {3, 0, 3, 3, 0, 3, 3};
   std::string first;
   struct Run {
     unsigned threads;

@@ -84,7 +84,6 @@ bool EntryWriter::copy_compressed(Stream& stream, HeaderFields& fields, bool& sh
     ring_oldest_ = 0;
   }
   const uint64_t expected = static_cast<uint64_t>(stream.info.st_size);
-  uint64_t joined_input = 0;  // the data whose segments are joined
   uint64_t written = 0;
   size_t size = 0;
   BitJoiner joiner;
@@ -108,7 +107,6 @@ bool EntryWriter::copy_compressed(Stream& stream, HeaderFields& fields, bool& sh
     }
     if (stream.queued == 0) break;
     joiner.append(take_oldest(stream, size));
-    joined_input += size;
     std::vector<uint8_t> bytes = joiner.take_bytes();
     if (!put(bytes.data(), bytes.size(), error)) {
       drain();
@@ -117,9 +115,10 @@ bool EntryWriter::copy_compressed(Stream& stream, HeaderFields& fields, bool& sh
     written += bytes.size();
     progress_.advance(0, static_cast<int64_t>(bytes.size()));
     attempt_written_ = written;
-    // Compression gives up as soon as its output has caught up with the data it covers: the
-    // entry is then stored. Asked after every segment, whatever the thread count.
-    if (!compression_pays(written, joined_input)) {
+    // Data that does not shrink at first may shrink later, so compression goes on to the end
+    // of the entry; it gives up only once its output is as large as the whole entry, when no
+    // later part can make it pay. Asked after every segment, whatever the thread count.
+    if (!compression_pays(written, expected)) {
       drain();
       crc = ~stream.reg;
       return true;

@@ -146,7 +146,7 @@ class EntryWriter {
 
   // The ring of segments (entry_segment_ring.cpp).
   // The data compressed; false on a read or write failure. `shrunk` is false when compression
-  // gave up because its output was not smaller than the data.
+  // gave up because its output was not smaller than the entry.
   bool copy_compressed(Stream& stream, HeaderFields& fields, bool& shrunk, uint32_t& crc,
                        std::string& error);
   // Reads segments into the free slots of the ring and queues them: those of `stream` up to its
