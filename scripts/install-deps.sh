@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need when a machine lacks it (Debian packages): the
 # compilers, GoogleTest, Google Benchmark, for the aarch64 module its cross compiler and
-# user-mode emulator, and lintian for the check of the Debian package.
+# user-mode emulator, lintian for the check of the Debian package, and what the run of the
+# documents' examples calls.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -11,6 +12,13 @@ command -v clang++ >/dev/null || need+=(clang)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
 command -v lintian >/dev/null || need+=(lintian)
+# The examples of the README and the manual pages are run: man and col show the pages, git,
+# gpg and ssh-keygen serve the examples that use them.
+command -v man >/dev/null || need+=(man-db)
+command -v col >/dev/null || need+=(bsdextrautils)
+command -v git >/dev/null || need+=(git)
+command -v gpg >/dev/null || need+=(gnupg)
+command -v ssh-keygen >/dev/null || need+=(openssh-client)
 # The static emulator (qemu-aarch64-static of qemu-user-static) is the one wanted, since only a
 # static one can run inside the empty root of the tests; the dynamic one of qemu-user serves the
 # other tests where the archive lacks the static one. A machine that has the dynamic one asks
