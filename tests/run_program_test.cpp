@@ -98,6 +98,23 @@ TEST(RunProgram, ModuleWithNothingAppendedEndsWhereTheMainHeaderShouldBegin) {
   EXPECT_EQ(r.err, "");
 }
 
+// The release and the licence, for --version alone; beside another argument it is the bad
+// switch it always was, so no command line that worked before changes its meaning.
+TEST(RunProgram, VersionAloneNamesTheReleaseAndTheLicence) {
+  Sfx sfx(archive("", sample_entries()));
+  RunResult version = sfx.run({"--version"});
+  EXPECT_EQ(version.out,
+            "roriza 2.42c\n"
+            "Copyright (c) 2026 The RORIZA developers.\n"
+            "Free software under the MIT licence (the file LICENSE): use, copy, change and pass "
+            "it on.\n"
+            "There is NO WARRANTY.\n");
+  EXPECT_EQ(version.exit_code, 0);
+  RunResult beside = sfx.run({"--version", "-l"});
+  EXPECT_EQ(beside.out, banner(sfx.path) + "Bad switch or command: -\n\n" + USAGE);
+  EXPECT_EQ(beside.exit_code, 1);
+}
+
 TEST(RunProgram, HelpIgnoresEverythingElseButABadSwitchWins) {
   Sfx sfx(archive("", sample_entries()));
   RunResult help = sfx.run({"-x", "C:\\OUT\\", "-?", "a.txt"});

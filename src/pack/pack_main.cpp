@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "pack/licence_text.h"
 #include "pack/pack_options.h"
 #include "pack/pack_run.h"
 #include "services/console_dialogue.h"
+#include "services/licence_text.h"
 
 int main(int argc, char** argv) {
   using namespace roriza;

@@ -137,7 +137,7 @@ std::string pack_usage_text() {
          "                           (garbled entries need a password option)\n"
          "\n"
          "  -h, --help               this text\n"
-         "      --version            the version of this program\n"
+         "      --version            the version and the licence (MIT) of this program\n"
          "\n"
          "Exit status: 0 when the output was written (or the archive checked was sound), 1\n"
          "when packing or checking failed, 2 for a bad command line.\n";

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pack/licence_text.h"
+#include "services/licence_text.h"
 
 namespace roriza {
 

@@ -17,6 +17,7 @@
 #include "services/break_handler.h"
 #include "services/console_dialogue.h"
 #include "services/fatal_error.h"
+#include "services/licence_text.h"
 
 namespace roriza {
 
@@ -191,6 +192,12 @@ int program_entry(int argc, char** argv) {
       cut == std::string::npos ? identity.program_path : identity.program_path.substr(cut + 1);
   std::atexit(exit_cleanup);
   install_break_handler();
+  // --version alone names the release and the licence; beside other arguments it is parsed as
+  // every argument is, and reads as the bad switch it always was.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("roriza %s\n%s", RORIZA_RELEASE, LICENCE_LINES);
+    return 0;
+  }
   run.options.switch_char = '\0';
   for (int i = 1; i < argc; ++i) parse_argument(run.options, argv[i]);
   run.options.arguments_given = argc > 1;
