@@ -287,6 +287,8 @@ int run_pack(PackOptions& options) {
   uint64_t total_bytes = 0;
   if (!plan_entries(options, machine_description(machine), files, entries, total_bytes, error))
     return fail(error);
+  // The entries hold what packing needs; the walk's list, a few hundred bytes a file, goes.
+  std::vector<InputFile>().swap(files);
 
   HeaderFields main_header;
   main_header.entry_type = TYPE_MAIN_HEADER;
