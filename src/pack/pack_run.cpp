@@ -1,6 +1,5 @@
 #include "pack/pack_run.h"
 
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "pack/entry_writer.h"
 #include "pack/input_files.h"
 #include "pack/module_path.h"
+#include "pack/name_globs.h"
 #include "pack/pack_examine.h"
 #include "pack/pack_progress.h"
 #include "pack/pack_ratio.h"
@@ -60,18 +60,6 @@ int fail(const std::string& message) {
 void warn(PackProgress& progress, const std::string& message) {
   progress.clear();
   std::fprintf(stderr, "%s: warning: %s\n", PACK_PROGRAM_NAME, shown_name(message).c_str());
-}
-
-bool matches_text_glob(const std::vector<std::string>& globs, const std::string& stored_name) {
-  size_t slash = stored_name.find_last_of('/');
-  std::string base = slash == std::string::npos ? stored_name : stored_name.substr(slash + 1);
-  for (const std::string& glob : globs) {
-    // A pattern with a folder in it is matched against the whole stored name.
-    bool with_path = glob.find('/') != std::string::npos;
-    const std::string& subject = with_path ? stored_name : base;
-    if (::fnmatch(glob.c_str(), subject.c_str(), with_path ? FNM_PATHNAME : 0) == 0) return true;
-  }
-  return false;
 }
 
 // The text of a comment file; one longer than a comment can be is refused without reading it
@@ -163,7 +151,7 @@ bool plan_entries(const PackOptions& options, const MachineDescription* target,
     entry.host_path = files[i].host_path;
     entry.stored_name = files[i].stored_name;
     entry.directory = files[i].directory;
-    entry.text = !entry.directory && matches_text_glob(options.text_globs, entry.stored_name);
+    entry.text = !entry.directory && matches_name_glob(options.text_globs, entry.stored_name);
     for (size_t c = 0; c < targets.size(); ++c) {
       if (targets[c] != i) continue;
       const auto& [first, rest] = options.entry_comments[c];
