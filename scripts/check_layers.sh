@@ -3,7 +3,8 @@
 # or of another folder on its own level.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The levels from the top down; a file may include its own folder and the levels after it.
+# The levels from the top down (docs/design.md, "Layout", says what each holds); a file may
+# include its own folder and the levels after it.
 # Folders on one level sit side by side and include none of each other.
 layers=(run pack envelope extract progress "decode encode" archive services platform)
 rank() {
