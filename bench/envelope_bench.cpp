@@ -1,5 +1,6 @@
 // The envelope's file digest over a buffer of the stream's size and over a large one; crc_bench
-// times the CRC-32 block update over the same bytes. The digest is one serial chain per byte.
+// times the CRC-32 block update over the same bytes. The digest is one serial chain per byte;
+// the core's clock, measured, turns its rate into cycles per byte.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,11 +37,12 @@ void BM_EnvelopeDigestBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_EnvelopeDigestBlock)->Arg(ARCHIVE_BUFFER_SIZE)->Arg(WORK_BUFFER_SIZE)->Arg(1 << 20);
 
-// A lower bound for any form of the digest: only the steps of its chain that no form can leave
-// out or run side by side, the table step of S0, the multiplication of S1 and the table step
-// that follows it, each waiting for the one before, with the additions and the crossing of the
-// halves dropped. Whatever the digest's code does, a byte cannot cost less than this.
-void BM_DigestChainBound(benchmark::State& state) {
+// The three steps that the byte form of the digest runs one after the other, a table step on
+// S0, the multiplication of S1 and the table step that follows it, as a chain alone, with the
+// additions and the crossing of the halves dropped. It shows what such a chain costs on this
+// machine, nothing more: it is no bound, the block form takes parts of these steps beside its
+// chain (a table step of a sum splits into the steps of its terms).
+void BM_ThreeStepChain(benchmark::State& state) {
   build_crc_table();
   std::vector<uint8_t> data = bench_bytes(static_cast<size_t>(state.range(0)));
   uint32_t a = DIGEST_START_WORDS[0];
@@ -56,7 +58,37 @@ void BM_DigestChainBound(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_DigestChainBound)->Arg(1 << 20);
+BENCHMARK(BM_ThreeStepChain)->Arg(1 << 20);
+
+// The core's clock as it runs (not the nominal one the library reports): a chain of dependent
+// additions, one cycle each. Its items per second are cycles per second; bench/envelope_bench.sh
+// turns rates into cycles per byte with it where perf cannot count cycles.
+void BM_CoreClock(benchmark::State& state) {
+#if defined(__x86_64__) || defined(__aarch64__)
+  constexpr int64_t ADDS = 64 * 1024;
+  uint64_t x = 0;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < ADDS / 8; ++i) {
+#if defined(__x86_64__)
+      asm volatile(
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+          : "+r"(x));
+#else
+      asm volatile(
+          "add %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\t"
+          "add %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1\n\tadd %0, %0, #1"
+          : "+r"(x));
+#endif
+    }
+  }
+  benchmark::DoNotOptimize(x);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ADDS);
+#else
+  state.SkipWithError("no chain of one-cycle additions for this processor");
+#endif
+}
+BENCHMARK(BM_CoreClock);
 
 }  // namespace
 

@@ -80,6 +80,21 @@ TEST_F(EnvelopeDigestTest, BlockUpdateEqualsByteUpdatesAtEverySplit) {
   }
 }
 
+// The block form splits its table steps by hand; over enough bytes every byte value meets every
+// state of the low bytes that it indexes with.
+TEST_F(EnvelopeDigestTest, BlockUpdateEqualsByteUpdatesOverALongInput) {
+  for (uint32_t seed : {1u, 77u}) {
+    std::vector<uint8_t> bytes = pattern(1 << 18, seed);
+    EnvelopeDigest one_by_one;
+    digest_init(one_by_one);
+    for (uint8_t b : bytes) digest_update(one_by_one, b);
+    EnvelopeDigest block;
+    digest_init(block);
+    digest_update_block(block, bytes.data(), bytes.size());
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(block.s[k], one_by_one.s[k]) << seed << " word " << k;
+  }
+}
+
 // The high half is rotated left by n; then the high half moves left and the low half right by
 // one bit, each taking the bit that leaves the other.
 TEST_F(EnvelopeDigestTest, HalvesCrossAsDescribed) {

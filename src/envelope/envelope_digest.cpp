@@ -4,14 +4,61 @@
 
 namespace roriza {
 
+namespace {
+
+// The table step of a product before DIGEST_ADDEND is added: entry i is the CRC table's entry
+// of the low byte of i + DIGEST_ADDEND. Filled on the first block update, from crc_lookup.
+uint32_t added_lookup[256];
+bool added_lookup_ready = false;
+
+void fill_added_lookup() {
+  for (uint32_t i = 0; i < 256; ++i) added_lookup[i] = crc_lookup[(i + DIGEST_ADDEND) & 0xFFu];
+  added_lookup_ready = true;
+}
+
+}  // namespace
+
+// The same steps as digest_detail::update, arranged so that a byte waits as little as it can
+// for the one before. The CRC table is linear (the entry of a ^ b is the entry of a xored with
+// that of b), so each table step on a sum of terms splits into the steps of its terms, and the
+// terms known early are looked up beside the chain:
+//   S0:  the step of (S0 ^ S1 ^ c) is taken while S2 is still being made; only the step of
+//        S2's low byte waits for it.
+//   S1:  its step on S0's low byte is taken while the multiplication runs; the step on the
+//        product's low byte comes from added_lookup, so it need not wait for the addition.
+// What is left on the chain: the table step of S2's low byte, the multiplication, the table
+// step of the product, the addition of S2 and the crossing of the halves.
 void digest_update_block(EnvelopeDigest& digest, const uint8_t* data, size_t count) {
+  using digest_detail::as_computed;
+  if (!added_lookup_ready) fill_added_lookup();
   uint32_t s0 = digest.s[0];
   uint32_t s1 = digest.s[1];
   uint32_t s2 = digest.s[2];
-  uint16_t s2_low = static_cast<uint16_t>(s2);
   uint32_t s3 = digest.s[3];
+  uint8_t rotated = static_cast<uint8_t>(s2);
+  uint32_t high_bit = 0;
   const uint8_t* end = data + count;
-  while (data != end) digest_detail::update(s0, s1, s2, s2_low, s3, *data++);
+  while (data != end) {
+    const uint8_t c = *data++;
+    const unsigned n = c & 15u;
+    const uint32_t byte_bits = as_computed(static_cast<uint32_t>(c) << DIGEST_BYTE_SHIFT | 1u);
+    const uint32_t high_bit_mask = as_computed((0x8000u >> n) & 0xFFu);
+    s3 = crc_step(s3, c);
+    const uint32_t mixed = s0 ^ s1;
+    const uint32_t early = as_computed((mixed >> 8) ^ crc_lookup[static_cast<uint8_t>(mixed ^ c)]);
+    s0 = as_computed(early ^ crc_lookup[high_bit]) ^ crc_lookup[rotated];
+    const uint32_t product = s1 * (s0 | byte_bits);
+    s1 = product + DIGEST_ADDEND;
+    const uint32_t beside = as_computed((s1 >> 8) ^ crc_lookup[static_cast<uint8_t>(s0)]);
+    const uint32_t t =
+        (beside ^ added_lookup[static_cast<uint8_t>(product)]) + as_computed(s2 + s0);
+    // S2's low byte as two parts with no bit in common: the rotated low half, and the bit that
+    // the high half hands to it.
+    const uint16_t low = static_cast<uint16_t>(static_cast<uint16_t>(t) >> 1);
+    rotated = static_cast<uint8_t>(std::rotr(low, static_cast<int>(n)));
+    high_bit = (t >> 16) & high_bit_mask;
+    s2 = digest_detail::cross_halves(t, n);
+  }
   digest.s[0] = s0;
   digest.s[1] = s1;
   digest.s[2] = s2;
