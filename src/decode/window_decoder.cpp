@@ -47,18 +47,29 @@ inline void copy_match(uint8_t* dst, size_t distance, unsigned length) {
   const uint8_t* src = dst - distance;
   uint8_t* const end = dst + length;
   if (distance >= 16) {
-    // Every chunk read lies wholly behind the chunk written, so it is final already.
-    do {
+    // Every chunk read lies wholly behind the chunk written, so it is final already. Two
+    // chunks cover most matches without a loop.
+    copy16(dst, src);
+    copy16(dst + 16, src + 16);
+    dst += 32;
+    src += 32;
+    while (dst < end) {
       copy16(dst, src);
       dst += 16;
       src += 16;
-    } while (dst < end);
+    }
   } else if (distance >= 8) {
-    do {
+    copy8(dst, src);
+    copy8(dst + 8, src + 8);
+    copy8(dst + 16, src + 16);
+    copy8(dst + 24, src + 24);
+    dst += 32;
+    src += 32;
+    while (dst < end) {
       copy8(dst, src);
       dst += 8;
       src += 8;
-    } while (dst < end);
+    }
   } else if (distance == 1) {
     uint64_t v = 0x0101010101010101u * src[0];
     do {
@@ -125,6 +136,27 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
   load_state();
   uint16_t remaining = 0;  // decoder.block_remaining, in a register during the loop
 
+  // Tops the buffer up to at least 56 bits, which cover the longest symbol: a 16-bit length
+  // code, a 16-bit position code and 15 extra bits. The eight-byte load may leave bits of the
+  // next byte below the valid ones; they are the bits a later refill puts there anyway. Only
+  // bits below the valid ones change.
+  auto refill = [&] {
+    if (fast_end - in >= 8) [[likely]] {
+      uint64_t word;
+      std::memcpy(&word, in, 8);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      word = __builtin_bswap64(word);
+#endif
+      buffer |= word >> count;
+      in += (63 - count) >> 3;
+      count |= 56;
+    } else {
+      store_state();
+      bits.refill_slow();
+      load_state();
+    }
+  };
+
   for (;;) {
     // Decode up to the window's end or the entry's, whichever comes first.
     const int64_t left = size - base;
@@ -141,31 +173,21 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
       }
       --remaining;
 
-      // Top up to at least 56 bits, which cover the longest symbol: a 16-bit length code, a
-      // 16-bit position code and 15 extra bits. The eight-byte load may leave bits of the next
-      // byte below the valid ones; they are the bits a later refill puts there anyway.
-      if (fast_end - in >= 8) [[likely]] {
-        uint64_t word;
-        std::memcpy(&word, in, 8);
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        buffer |= word >> count;
-        in += (63 - count) >> 3;
-        count |= 56;
-      } else {
-        store_state();
-        bits.refill_slow();
-        load_state();
-      }
-
+      refill();
       uint32_t e = decoder.litlen.lookup(buffer);
-      if (e & ENTRY_LITERAL) {
+      // A run of literals. The refill left at least 56 bits and a literal takes at most 16, so
+      // the next entry is looked up before the refill, from the bits already there: each
+      // literal waits only for the lookup of the one before.
+      while (e & ENTRY_LITERAL) {
         buffer <<= entry_bits(e);
         count -= entry_bits(e);
         *out++ = static_cast<uint8_t>(entry_value(e));
-        continue;
+        if (out == limit || remaining == 0) break;
+        --remaining;
+        e = decoder.litlen.lookup(buffer);
+        refill();
       }
+      if (e & ENTRY_LITERAL) continue;  // the run ended with the block or the window
       if (e == ENTRY_INVALID) [[unlikely]]
         return DecodeStatus::bad_data;
       buffer <<= entry_bits(e);

@@ -16,7 +16,7 @@
 namespace roriza {
 
 // How far a match copy may write past the match's end.
-inline constexpr size_t MATCH_OVERRUN = 16;
+inline constexpr size_t MATCH_OVERRUN = 32;
 // Room the decoder needs behind the window: the window before it, kept as the history of
 // matches, and room for a match that crosses the window's end.
 inline constexpr size_t WORK_BUFFER_SLACK = WORK_BUFFER_SIZE + MAX_MATCH_LENGTH + MATCH_OVERRUN;
