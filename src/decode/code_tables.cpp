@@ -27,6 +27,24 @@ constexpr SymbolMeanings make_meanings() {
 
 constexpr SymbolMeanings symbol_meanings = make_meanings();
 
+namespace {
+
+// Stores `entry` n times from p on, four at a time where n allows.
+inline void fill_entries(uint32_t* p, size_t n, uint32_t entry) {
+  if (n >= 4) {
+    const uint32_t four[4] = {entry, entry, entry, entry};
+    for (size_t i = 0; i < n; i += 4) std::memcpy(p + i, four, sizeof four);
+  } else {
+    for (size_t i = 0; i < n; ++i) p[i] = entry;
+  }
+}
+
+}  // namespace
+
+// The symbols are taken in code order (by length, then by symbol), so the codes fill the
+// table front to back: those up to main_bits long make the main entries one range after the
+// other, the longer ones then each main entry left, one subtable at a time. Nothing is stored
+// twice and nothing needs clearing first.
 bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned main_bits,
                       const uint32_t* meanings, uint32_t* entries) {
   const unsigned sub_bits = MAX_CODE_BITS - main_bits;
@@ -38,12 +56,8 @@ bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned ma
     ++number[lengths[s]];
   }
   // Sum in 32 bits, so that an over-full list cannot wrap around to look complete.
-  uint32_t next_code[MAX_CODE_BITS + 2];
   uint32_t sum = 0;
-  for (unsigned len = 1; len <= MAX_CODE_BITS; ++len) {
-    next_code[len] = sum;
-    sum += number[len] << (MAX_CODE_BITS - len);
-  }
+  for (unsigned len = 1; len <= MAX_CODE_BITS; ++len) sum += number[len] << (MAX_CODE_BITS - len);
   if (sum == 0) {
     // No symbol at all: accepted, since a block without matches never uses its position code,
     // but any lookup is refused.
@@ -52,30 +66,44 @@ bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned ma
   }
   if (sum != (uint32_t{1} << MAX_CODE_BITS)) return false;
 
-  // Main entries not reached by a short code hold links; 0 marks "no subtable yet".
-  std::memset(entries, 0, main_size * sizeof entries[0]);
-  size_t next_subtable = main_size;
-  for (unsigned s = 0; s < symbol_count; ++s) {
-    unsigned len = lengths[s];
-    if (len == 0) continue;
-    uint32_t code = next_code[len];
-    next_code[len] += uint32_t{1} << (MAX_CODE_BITS - len);
+  // The symbols sorted by code length, each length's in increasing order.
+  uint16_t first_of[MAX_CODE_BITS + 2];
+  first_of[1] = 0;
+  for (unsigned len = 1; len <= MAX_CODE_BITS; ++len)
+    first_of[len + 1] = static_cast<uint16_t>(first_of[len] + number[len]);
+  uint16_t sorted[LITLEN_SYMBOLS];
+  uint16_t place[MAX_CODE_BITS + 1];
+  std::memcpy(place, first_of, sizeof place);
+  for (unsigned s = 0; s < symbol_count; ++s)
+    if (lengths[s] != 0) sorted[place[lengths[s]]++] = static_cast<uint16_t>(s);
+
+  const auto entry_of = [&](unsigned s, unsigned len) {
     uint32_t entry = meanings[s] + len;
-    if (len <= main_bits) {
-      // The code fills every main entry whose leading bits it is.
-      size_t first = code >> sub_bits;
-      size_t n = size_t{1} << (main_bits - len);
-      for (size_t i = 0; i < n; ++i) entries[first + i] = entry;
-    } else {
-      size_t slot = code >> sub_bits;
-      if (entries[slot] == 0) {
-        entries[slot] = ENTRY_LINK | static_cast<uint32_t>(next_subtable << 16);
-        next_subtable += size_t{1} << sub_bits;
+    if (entry & ENTRY_LITERAL) entry |= len << 8;
+    return entry;
+  };
+  size_t at = 0;  // the next main entry
+  unsigned len = 1;
+  unsigned k = 0;  // index into sorted
+  for (; len <= main_bits; ++len) {
+    const size_t n = size_t{1} << (main_bits - len);
+    for (unsigned end = first_of[len + 1]; k < end; ++k, at += n)
+      fill_entries(entries + at, n, entry_of(sorted[k], len));
+  }
+  // Codes past main_bits: `code` counts in the 16-bit code space from where the short ones end.
+  uint32_t code = static_cast<uint32_t>(at) << sub_bits;
+  size_t slot = main_size;  // the main entry whose subtable is being filled, none yet
+  size_t subtable = main_size - (size_t{1} << sub_bits);
+  for (; len <= MAX_CODE_BITS; ++len) {
+    const size_t n = size_t{1} << (MAX_CODE_BITS - len);
+    for (unsigned end = first_of[len + 1]; k < end; ++k, code += static_cast<uint32_t>(n)) {
+      if ((code >> sub_bits) != slot) {
+        slot = code >> sub_bits;
+        subtable += size_t{1} << sub_bits;
+        entries[slot] = ENTRY_LINK | static_cast<uint32_t>(subtable << 16);
       }
-      size_t base = entry_value(entries[slot]);
-      size_t first = code & ((1u << sub_bits) - 1);
-      size_t n = size_t{1} << (MAX_CODE_BITS - len);
-      for (size_t i = 0; i < n; ++i) entries[base + first + i] = entry;
+      fill_entries(entries + subtable + (code & ((1u << sub_bits) - 1)), n,
+                   entry_of(sorted[k], len));
     }
   }
   return true;
