@@ -28,6 +28,10 @@ void BM_CrcUpdate(benchmark::State& state) {
     state.SkipWithError("no carry-less multiplication on this CPU");
     return;
   }
+  if (UPDATE == crc_update_wide_folding && !crc_wide_folding_supported()) {
+    state.SkipWithError("no 32-byte carry-less multiplication on this CPU");
+    return;
+  }
   std::vector<uint8_t> data = bench_bytes(static_cast<size_t>(state.range(0)));
   uint32_t reg = CRC_START;
   for (auto _ : state) {
@@ -39,6 +43,7 @@ void BM_CrcUpdate(benchmark::State& state) {
 BENCHMARK(BM_CrcUpdate<crc_update_block>)->Arg(WORK_BUFFER_SIZE)->Arg(100)->Arg(7);
 BENCHMARK(BM_CrcUpdate<crc_update_slicing>)->Arg(WORK_BUFFER_SIZE)->Arg(100);
 BENCHMARK(BM_CrcUpdate<crc_update_folding>)->Arg(WORK_BUFFER_SIZE)->Arg(100);
+BENCHMARK(BM_CrcUpdate<crc_update_wide_folding>)->Arg(WORK_BUFFER_SIZE)->Arg(1000);
 
 void BM_CrcByteSteps(benchmark::State& state) {
   build_crc_table();

@@ -50,8 +50,8 @@ TEST_F(CrcTest, BlockUpdateEqualsByteStepsForEveryLengthAndSplit) {
 
 // Each way of running the block update, against the byte steps: every length up to 4 KiB from
 // every alignment of a 16-byte boundary, from a register that is not all ones, so that the
-// register's entry into the first bytes, the 64-byte folding, the 16-byte lanes and the table tail
-// are all covered.
+// register's entry into the first bytes, the 128-byte and 64-byte folding, the 16-byte lanes and
+// the table tail are all covered.
 using BlockUpdate = void (*)(uint32_t&, const uint8_t*, size_t);
 
 void expect_equals_byte_steps(BlockUpdate update) {
@@ -80,6 +80,11 @@ TEST_F(CrcTest, SlicingEqualsByteStepsAtEveryLengthAndAlignment) {
 TEST_F(CrcTest, FoldingEqualsByteStepsAtEveryLengthAndAlignment) {
   if (!crc_folding_supported()) GTEST_SKIP() << "no carry-less multiplication on this CPU";
   expect_equals_byte_steps(crc_update_folding);
+}
+
+TEST_F(CrcTest, WideFoldingEqualsByteStepsAtEveryLengthAndAlignment) {
+  if (!crc_wide_folding_supported()) GTEST_SKIP() << "no 32-byte carry-less multiplication";
+  expect_equals_byte_steps(crc_update_wide_folding);
 }
 
 TEST_F(CrcTest, ChosenUpdateEqualsByteStepsAtEveryLengthAndAlignment) {

@@ -1,7 +1,7 @@
 // Slicing-by-8: eight tables let the block update fold eight bytes per step with independent
 // lookups. Table 0 is crc_lookup itself; table k holds the effect of a byte followed by k zero
 // bytes, so a 64-bit word is folded with one xor of eight lookups. build_crc_table also decides
-// once whether the block update uses carry-less multiplication instead.
+// once whether the block update uses carry-less multiplication instead, and of which width.
 #include "archive/crc32.h"
 
 #include <cstring>
@@ -14,7 +14,7 @@ uint32_t crc_lookup[256];
 
 namespace {
 uint32_t slice_tables[8][256];
-bool use_folding = false;
+enum class Method { slicing, folding, wide_folding } method = Method::slicing;
 }  // namespace
 
 void build_crc_table() {
@@ -30,7 +30,9 @@ void build_crc_table() {
       slice_tables[k][i] = (prev >> 8) ^ crc_lookup[prev & 0xFF];
     }
   }
-  use_folding = crc_folding_supported();
+  method = crc_wide_folding_supported() ? Method::wide_folding
+           : crc_folding_supported()    ? Method::folding
+                                        : Method::slicing;
 }
 
 void crc_update_slicing(uint32_t& crc_register, const uint8_t* data, size_t count) {
@@ -57,10 +59,17 @@ void crc_update_slicing(uint32_t& crc_register, const uint8_t* data, size_t coun
 }
 
 void crc_update_block(uint32_t& crc_register, const uint8_t* data, size_t count) {
-  if (use_folding)
-    crc_update_folding(crc_register, data, count);
-  else
-    crc_update_slicing(crc_register, data, count);
+  switch (method) {
+    case Method::wide_folding:
+      crc_update_wide_folding(crc_register, data, count);
+      break;
+    case Method::folding:
+      crc_update_folding(crc_register, data, count);
+      break;
+    case Method::slicing:
+      crc_update_slicing(crc_register, data, count);
+      break;
+  }
 }
 
 }  // namespace roriza
