@@ -18,8 +18,7 @@ constexpr SymbolMeanings make_meanings() {
     m.litlen[s] =
         s < 256 ? (s << 16) | ENTRY_LITERAL : (s - (LITLEN_SYMBOLS - MAX_MATCH_LENGTH - 1)) << 16;
   m.position[0] = 0;
-  for (uint32_t j = 1; j < POSITION_SYMBOLS; ++j)
-    m.position[j] = ((1u << (j - 1)) << 16) | ((j - 1) << 8) | (j - 1);
+  for (uint32_t j = 1; j < POSITION_SYMBOLS; ++j) m.position[j] = ((1u << (j - 1)) << 16) | (j - 1);
   return m;
 }
 
@@ -28,6 +27,15 @@ constexpr SymbolMeanings make_meanings() {
 constexpr SymbolMeanings symbol_meanings = make_meanings();
 
 namespace {
+
+// The entry of a symbol whose code is `code`, `len` bits long.
+inline uint32_t make_entry(uint32_t meaning, unsigned len, uint32_t code, EntryForm form) {
+  if (form == EntryForm::symbol) return meaning + len;
+  const unsigned extra = meaning & 0xFF;
+  const unsigned taken = len + extra;
+  const uint32_t value = (entry_value(meaning) - (code << extra)) & 0xFFFFu;
+  return value << 16 | (63u - taken) << 8 | taken;
+}
 
 // Stores `entry` n times from p on, four at a time where n allows.
 inline void fill_entries(uint32_t* p, size_t n, uint32_t entry) {
@@ -46,7 +54,7 @@ inline void fill_entries(uint32_t* p, size_t n, uint32_t entry) {
 // other, the longer ones then each main entry left, one subtable at a time. Nothing is stored
 // twice and nothing needs clearing first.
 bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned main_bits,
-                      const uint32_t* meanings, uint32_t* entries) {
+                      const uint32_t* meanings, EntryForm form, uint32_t* entries) {
   const unsigned sub_bits = MAX_CODE_BITS - main_bits;
   const size_t main_size = size_t{1} << main_bits;
 
@@ -77,18 +85,15 @@ bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned ma
   for (unsigned s = 0; s < symbol_count; ++s)
     if (lengths[s] != 0) sorted[place[lengths[s]]++] = static_cast<uint16_t>(s);
 
-  const auto entry_of = [&](unsigned s, unsigned len) {
-    uint32_t entry = meanings[s] + len;
-    if (entry & ENTRY_LITERAL) entry |= len << 8;
-    return entry;
-  };
   size_t at = 0;  // the next main entry
   unsigned len = 1;
   unsigned k = 0;  // index into sorted
   for (; len <= main_bits; ++len) {
     const size_t n = size_t{1} << (main_bits - len);
     for (unsigned end = first_of[len + 1]; k < end; ++k, at += n)
-      fill_entries(entries + at, n, entry_of(sorted[k], len));
+      fill_entries(entries + at, n,
+                   make_entry(meanings[sorted[k]], len,
+                              static_cast<uint32_t>(at >> (main_bits - len)), form));
   }
   // Codes past main_bits: `code` counts in the 16-bit code space from where the short ones end.
   uint32_t code = static_cast<uint32_t>(at) << sub_bits;
@@ -103,27 +108,27 @@ bool build_code_table(const uint8_t* lengths, unsigned symbol_count, unsigned ma
         entries[slot] = ENTRY_LINK | static_cast<uint32_t>(subtable << 16);
       }
       fill_entries(entries + subtable + (code & ((1u << sub_bits) - 1)), n,
-                   entry_of(sorted[k], len));
+                   make_entry(meanings[sorted[k]], len, code >> (MAX_CODE_BITS - len), form));
     }
   }
   return true;
 }
 
 void build_single_symbol_table(uint32_t symbol, unsigned symbol_count, unsigned main_bits,
-                               const uint32_t* meanings, uint32_t* entries) {
+                               const uint32_t* meanings, EntryForm form, uint32_t* entries) {
   // Length 0: only a position's further bits are taken.
-  uint32_t entry = symbol < symbol_count ? meanings[symbol] : ENTRY_INVALID;
+  uint32_t entry = symbol < symbol_count ? make_entry(meanings[symbol], 0, 0, form) : ENTRY_INVALID;
   const size_t main_size = size_t{1} << main_bits;
   for (size_t i = 0; i < main_size; ++i) entries[i] = entry;
 }
 
 template <unsigned MAIN_BITS, unsigned SYMBOLS>
 bool read_small_code(BitReader& bits, CodeTable<MAIN_BITS, SYMBOLS>& table, bool has_gap,
-                     const uint32_t* meanings) {
+                     const uint32_t* meanings, EntryForm form) {
   bits.refill();
   unsigned n = bits.take(5);
   if (n == 0) {
-    build_single_symbol_table(bits.take(5), SYMBOLS, MAIN_BITS, meanings, table.entries);
+    build_single_symbol_table(bits.take(5), SYMBOLS, MAIN_BITS, meanings, form, table.entries);
     return true;
   }
   // Up to 31 lengths plus a gap of 3; those at SYMBOLS and beyond are read and ignored.
@@ -143,18 +148,18 @@ bool read_small_code(BitReader& bits, CodeTable<MAIN_BITS, SYMBOLS>& table, bool
     lengths[i++] = static_cast<uint8_t>(len);
     if (has_gap && i == PRECODE_GAP_INDEX) i += bits.take(2);
   }
-  return build_code_table(lengths, SYMBOLS, MAIN_BITS, meanings, table.entries);
+  return build_code_table(lengths, SYMBOLS, MAIN_BITS, meanings, form, table.entries);
 }
 
-template bool read_small_code(BitReader&, PrecodeTable&, bool, const uint32_t*);
-template bool read_small_code(BitReader&, PositionTable&, bool, const uint32_t*);
+template bool read_small_code(BitReader&, PrecodeTable&, bool, const uint32_t*, EntryForm);
+template bool read_small_code(BitReader&, PositionTable&, bool, const uint32_t*, EntryForm);
 
 bool read_litlen_code(BitReader& bits, const PrecodeTable& precode, LitlenTable& table) {
   bits.refill();
   unsigned n = bits.take(9);
   if (n == 0) {
     build_single_symbol_table(bits.take(9), LITLEN_SYMBOLS, LitlenTable::main_bits,
-                              symbol_meanings.litlen, table.entries);
+                              symbol_meanings.litlen, EntryForm::symbol, table.entries);
     return true;
   }
   uint8_t lengths[LITLEN_SYMBOLS] = {};
@@ -180,7 +185,7 @@ bool read_litlen_code(BitReader& bits, const PrecodeTable& precode, LitlenTable&
   // nothing a well-formed stream holds.
   if (i > LITLEN_SYMBOLS) return false;
   return build_code_table(lengths, LITLEN_SYMBOLS, LitlenTable::main_bits, symbol_meanings.litlen,
-                          table.entries);
+                          EntryForm::symbol, table.entries);
 }
 
 }  // namespace roriza

@@ -25,9 +25,9 @@ constexpr size_t WINDOW_SPILL = MAX_MATCH_LENGTH + MATCH_OVERRUN;
 bool read_block_header(WindowDecoder& d) {
   d.bits.refill();
   d.block_remaining = static_cast<uint16_t>(d.bits.take(16));
-  return read_small_code(d.bits, d.precode, true, symbol_meanings.precode) &&
+  return read_small_code(d.bits, d.precode, true, symbol_meanings.precode, EntryForm::symbol) &&
          read_litlen_code(d.bits, d.precode, d.litlen) &&
-         read_small_code(d.bits, d.position, false, symbol_meanings.position);
+         read_small_code(d.bits, d.position, false, symbol_meanings.position, EntryForm::position);
 }
 
 inline void copy8(uint8_t* dst, const uint8_t* src) {
@@ -163,6 +163,10 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
     uint8_t* const limit = left <= 0                             ? window
                            : left < static_cast<int64_t>(WINDOW) ? window + left
                                                                  : window_end;
+    // Each symbol is looked up before the refill that follows it, from the bits already there,
+    // so that it waits only for the symbol before; the refill runs beside the lookup. At the
+    // head of the loop at least 16 bits are there: a refill leaves 56, a literal takes at most
+    // 16 of them, a match's position code and further bits, after a refill of their own, 31.
     while (out < limit) {
       if (remaining == 0) [[unlikely]] {
         store_state();
@@ -170,42 +174,35 @@ DecodeStatus expand_entry(WindowDecoder& decoder, ArchiveStream& stream, Archive
         load_state();
         if (!good) return DecodeStatus::bad_data;
         remaining = decoder.block_remaining;
+        refill();
       }
       --remaining;
 
-      refill();
-      uint32_t e = decoder.litlen.lookup(buffer);
-      // A run of literals. The refill left at least 56 bits and a literal takes at most 16, so
-      // the next entry is looked up before the refill, from the bits already there: each
-      // literal waits only for the lookup of the one before.
-      while (e & ENTRY_LITERAL) {
-        buffer <<= entry_bits(e);
-        count -= entry_bits(e);
-        *out++ = static_cast<uint8_t>(entry_value(e));
-        if (out == limit || remaining == 0) break;
-        --remaining;
-        e = decoder.litlen.lookup(buffer);
-        refill();
+      uint32_t e = decoder.litlen.main_entry(buffer);
+      if (e & ENTRY_LINK) [[unlikely]] {
+        if (e == ENTRY_INVALID) return DecodeStatus::bad_data;
+        e = decoder.litlen.sub_entry(e, buffer);
       }
-      if (e & ENTRY_LITERAL) continue;  // the run ended with the block or the window
-      if (e == ENTRY_INVALID) [[unlikely]]
-        return DecodeStatus::bad_data;
+      refill();
       buffer <<= entry_bits(e);
       count -= entry_bits(e);
+      if (e & ENTRY_LITERAL) {
+        *out++ = static_cast<uint8_t>(entry_value(e));
+        continue;
+      }
       const unsigned length = entry_value(e);
 
-      uint32_t p = decoder.position.lookup(buffer);
-      if (p == ENTRY_INVALID) [[unlikely]]
-        return DecodeStatus::bad_data;
-      // The code and its further bits at once; at most 31 bits, read from the top 32.
-      const unsigned taken = entry_bits(p);
-      const uint32_t further =
-          static_cast<uint32_t>((buffer >> 32) >> (32 - taken)) & ((1u << entry_extra_bits(p)) - 1);
-      buffer <<= taken;
-      count -= taken;
-      const size_t position = entry_value(p) + further;
+      uint32_t p = decoder.position.main_entry(buffer);
+      if (p & ENTRY_LINK) [[unlikely]] {
+        if (p == ENTRY_INVALID) return DecodeStatus::bad_data;
+        p = decoder.position.sub_entry(p, buffer);
+      }
+      const size_t position = entry_position(p, buffer);
+      refill();
+      buffer <<= entry_bits(p);
+      count -= entry_bits(p);
       // Distances reach at most one window back, and never before the entry's first byte.
-      if (position >= WINDOW || position >= static_cast<size_t>(out - history)) [[unlikely]]
+      if ((position >= WINDOW) | (position >= static_cast<size_t>(out - history))) [[unlikely]]
         return DecodeStatus::bad_data;
       copy_match(out, position + 1, length);
       out += length;
