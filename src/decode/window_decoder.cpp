@@ -10,6 +10,20 @@
 // second window takes a match that crosses its end. Where the output offers a place in its own
 // memory (a file's write buffers), windows are made there instead: one behind the other while
 // they follow each other, and with the window before copied in front of a place that does not.
+//
+// Why it is fast (each step measured on the benchmark corpus, `-t` against `igzip -d`):
+// - A symbol waits only for the one before it: its table entry is looked up from the bits the
+//   last symbol left, and the refill (eight bytes at once, no bounds check while eight are at
+//   hand) runs beside that lookup instead of before it. A lookup is one load; a link to a
+//   subtable, and the check for an invalid entry, lie on a path of their own.
+// - An entry carries all its symbol means: a position entry gives base plus further bits with
+//   one shift and one addition.
+// - A match copies 32 bytes before it tests its length (16 at a time where the distance allows,
+//   else 8, a run of one byte as a pattern), so most matches take no loop.
+// - The CRC-32 of a window is taken by the output while it is still in the cache.
+// - Tables are filled front to back in code order, four entries a store, without clearing.
+// Tried and left out: entries holding two literals (their building cost more than they saved
+// on this data, whose literal codes are long), a smaller main table (more subtable lookups).
 #include "decode/window_decoder.h"
 
 #include <cstring>
