@@ -23,7 +23,8 @@
 // - The CRC-32 of a window is taken by the output while it is still in the cache.
 // - Tables are filled front to back in code order, four entries a store, without clearing.
 // Tried and left out: entries holding two literals (their building cost more than they saved
-// on this data, whose literal codes are long), a smaller main table (more subtable lookups).
+// on this data, whose literal codes are long), a literal/length main table of 10 bits (slower)
+// or 11 (no faster).
 #include "decode/window_decoder.h"
 
 #include <cstring>
