@@ -283,5 +283,67 @@ TEST(PackRoundTrip, LoopsLinksToFoldersAndSpecialFilesAreLeftOutWithAWarning) {
   }
 }
 
+// An input named on the command line that cannot be packed (a FIFO, a device, a link that leads
+// nowhere, a link to a folder without --dereference) is left out with its warning and makes the
+// exit code 1, once the rest is written; a pack that would hold no entry at all is refused, and
+// writes nothing.
+TEST(PackRoundTrip, NamedInputsThatCannotBePackedFailTheRunAfterTheRest) {
+  TempDir work;
+  for (const char* folder : {"tree", "empty"}) ASSERT_EQ(mkdir((work / folder).c_str(), 0755), 0);
+  write_file(work / "tree/a.txt", "a");
+  ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("nowhere", (work / "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("tree", (work / "tree_link").c_str()), 0);
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string err;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {{"tree", "fifo"}, "roriza-pack: fifo: a FIFO, not packed\n", true},
+      {{"fifo", "tree"}, "roriza-pack: fifo: a FIFO, not packed\n", true},
+      {{"tree", "/dev/null"},
+       "roriza-pack: /dev/null: stored as dev/null, since names in an archive are relative\n"
+       "roriza-pack: /dev/null: a device, not packed\n",
+       true},
+      {{"dangling", "tree"},
+       "roriza-pack: dangling: a link that leads nowhere (No such file or directory), not "
+       "packed\n",
+       true},
+      {{"tree", "tree_link"},
+       "roriza-pack: tree_link: a link to a folder, not followed (--dereference follows it)\n",
+       true},
+      {{"fifo"},
+       "roriza-pack: fifo: a FIFO, not packed\n"
+       "roriza-pack: nothing to pack: the inputs give no entry\n",
+       false},
+      {{"-C", "empty", "."}, "roriza-pack: nothing to pack: the inputs give no entry\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs[0] + " " + c.inputs[1 % c.inputs.size()]);
+    unlink((work / "sfx").c_str());
+    std::vector<std::string> pack = {"--quiet"};
+    size_t operands = 0;
+    if (c.inputs[0] == "-C") {
+      pack.insert(pack.end(), {"-C", c.inputs[1]});
+      operands = 2;
+    }
+    pack.push_back("sfx");
+    pack.insert(pack.end(), c.inputs.begin() + static_cast<long>(operands), c.inputs.end());
+    RunResult packed = run_in(RORIZA_PACK_BIN, pack, work.path());
+    EXPECT_EQ(packed.exit_code, 1);
+    EXPECT_EQ(packed.err, c.err);
+    EXPECT_EQ(testing::path_exists(work / "sfx"), c.written);
+    if (!c.written) continue;
+    TempDir run;
+    RunResult extracted = run_in(work / "sfx", {"-x", "-y"}, run.path());
+    ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
+    std::map<std::string, std::string> got = snapshot(run.path());
+    std::vector<std::string> names;
+    for (const auto& [name, state] : got) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"tree", "tree/a.txt"}));
+  }
+}
+
 }  // namespace
 }  // namespace roriza

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,17 +143,73 @@ TEST_F(PackWalk, TheEntriesCarryTheirFileData) {
   EXPECT_TRUE(S_ISDIR(files[0].info.st_mode));
 }
 
-TEST_F(PackWalk, ALinkToAFileStandsForTheFile) {
+// A link to a file stands for the file when the file lies inside the inputs: it is then read
+// from the file's own place. A link to a file outside them is left out with a warning, unless
+// --dereference; a link named on the command line is the user's own and stands for its file.
+TEST_F(PackWalk, ALinkToAFileStandsForTheFileOnlyInsideTheInputs) {
   write_file("target.txt", "the target's bytes");
-  ASSERT_EQ(symlink("../../target.txt", "in/sub/link.txt"), 0);
-  std::vector<InputFile> files;
-  ASSERT_TRUE(collect_inputs({"in/sub"}, {}, files, warnings_, error_)) << error_;
-  ASSERT_EQ(files.size(), 4u);
-  EXPECT_EQ(files[3].stored_name, "in/sub/link.txt");
-  EXPECT_FALSE(files[3].directory);
-  EXPECT_TRUE(S_ISREG(files[3].info.st_mode));
-  EXPECT_EQ(files[3].info.st_size, 18);
-  EXPECT_TRUE(warnings_.empty()) << warnings_text();
+  ASSERT_EQ(symlink("../../target.txt", "in/sub/outside.txt"), 0);
+  ASSERT_EQ(symlink("deep/z", "in/sub/inside.txt"), 0);
+  ASSERT_EQ(symlink("../a/x", "in/sub/in_other_input.txt"), 0);
+  ASSERT_EQ(symlink("target.txt", "named_link"), 0);
+  struct Case {
+    const char* label;
+    std::vector<std::string> inputs;
+    bool dereference;
+    std::vector<std::string> names;
+    std::string warnings;
+  } cases[] = {
+      {"inside",
+       {"in/sub"},
+       false,
+       {"in/sub/", "in/sub/deep/", "in/sub/deep/z", "in/sub/inside.txt"},
+       "in/sub/in_other_input.txt: a link to a file outside the inputs, not packed "
+       "(--dereference packs it)\n"
+       "in/sub/outside.txt: a link to a file outside the inputs, not packed (--dereference "
+       "packs it)\n"},
+      {"inside another input, named after the link",
+       {"in/sub", "in/a"},
+       false,
+       {"in/sub/", "in/sub/deep/", "in/sub/deep/z", "in/sub/in_other_input.txt",
+        "in/sub/inside.txt", "in/a/", "in/a/x"},
+       "in/sub/outside.txt: a link to a file outside the inputs, not packed (--dereference "
+       "packs it)\n"},
+      {"outside, with --dereference",
+       {"in/sub"},
+       true,
+       {"in/sub/", "in/sub/deep/", "in/sub/deep/z", "in/sub/in_other_input.txt",
+        "in/sub/inside.txt", "in/sub/outside.txt"},
+       ""},
+      {"named on the command line", {"named_link"}, false, {"named_link"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WalkOptions options;
+    options.dereference = c.dereference;
+    std::vector<InputFile> files;
+    warnings_.clear();
+    bool left_out = true;
+    ASSERT_TRUE(collect_inputs(c.inputs, options, files, warnings_, error_, left_out)) << error_;
+    EXPECT_FALSE(left_out);
+    std::vector<std::string> got;
+    for (const InputFile& f : files) got.push_back(f.stored_name + (f.directory ? "/" : ""));
+    EXPECT_EQ(got, c.names);
+    EXPECT_EQ(warnings_text(), c.warnings);
+    for (const InputFile& f : files) {
+      if (f.directory) continue;
+      // Each is read from a regular file's place (or a link followed because it was asked).
+      SCOPED_TRACE(f.stored_name);
+      EXPECT_TRUE(S_ISREG(f.info.st_mode));
+      if (f.stored_name == "in/sub/inside.txt") {
+        EXPECT_EQ(f.source.name, "z");
+        EXPECT_FALSE(f.source.follow);
+      }
+      if (f.stored_name == "in/sub/outside.txt") {
+        EXPECT_EQ(f.info.st_size, 18);
+        EXPECT_TRUE(f.source.follow);
+      }
+    }
+  }
 }
 
 TEST_F(PackWalk, LinksToFoldersAreFollowedOnlyWhenAskedAndNeverInALoop) {
@@ -267,9 +324,9 @@ TEST_F(PackWalk, AFolderThatCannotBeReadEndsTheWalk) {
   EXPECT_EQ(error_, "in/sub: Permission denied");
 }
 
-// A tree deeper than the longest path the system takes: what lies below that depth cannot be
-// looked at, which ends the walk like any unreadable input (root included).
-TEST_F(PackWalk, AnEntryBeyondThePathLimitEndsTheWalk) {
+// A tree deeper than the longest path the system takes: the walk goes folder by folder through
+// descriptors, so it reaches the bottom, and what lies there is named in full.
+TEST_F(PackWalk, AnEntryBeyondThePathLimitIsReachedFolderByFolder) {
   const std::string level(200, 'd');
   const int depth = 25;  // 25 * 201 bytes: more than PATH_MAX
   ASSERT_EQ(chdir("in/sub"), 0);
@@ -279,11 +336,16 @@ TEST_F(PackWalk, AnEntryBeyondThePathLimitEndsTheWalk) {
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   ASSERT_EQ(made, depth);
 
-  names({"in"});
-  EXPECT_FALSE(ok_);
-  EXPECT_GT(error_.size(), size_t{4096});
-  EXPECT_EQ(error_.substr(0, 7), "in/sub/");
-  EXPECT_EQ(error_.substr(error_.size() - 20), ": File name too long") << error_.substr(0, 40);
+  std::vector<InputFile> files;
+  EXPECT_TRUE(collect_inputs({"in/sub"}, {}, files, warnings_, error_)) << error_.substr(0, 80);
+  std::string expected = "in/sub";
+  for (int i = 0; i < made; ++i) expected += "/" + level;
+  expected += "/deep.txt";
+  auto deep = std::find_if(files.begin(), files.end(),
+                           [&](const InputFile& f) { return f.stored_name == expected; });
+  ASSERT_NE(deep, files.end());
+  EXPECT_EQ(deep->source.name, "deep.txt");
+  EXPECT_EQ(deep->info.st_size, 4);
 
   // Taken apart level by level, since no path reaches the bottom.
   ASSERT_EQ(chdir("in/sub"), 0);

@@ -52,7 +52,7 @@ bool EntryWriter::write(const std::vector<EntryInput>& entries, size_t index, En
 EntryWriter::Ahead EntryWriter::read_whole(const EntryInput& input, uint64_t room, ReadAhead& ahead,
                                            int& streamed_fd) {
   const std::string& path = input.host_path;
-  FdCloser file{open_input(path, ahead.info, ahead.error)};
+  FdCloser file{open_input(input, ahead.info, ahead.error, ahead.changed)};
   if (file.fd < 0) return Ahead::read;
   const uint64_t expected = static_cast<uint64_t>(ahead.info.st_size);
   if (expected > COMPRESS_SEGMENT_BYTES) {
@@ -133,6 +133,7 @@ bool EntryWriter::write_read_ahead(ReadAhead& ahead, HeaderFields& fields, Entry
     ahead.queued = false;
   }
   if (!ahead.error.empty()) {
+    if (ahead.changed) return leave_out(ahead.error, result);
     error = ahead.error;
     return false;
   }

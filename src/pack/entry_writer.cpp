@@ -96,8 +96,13 @@ bool EntryWriter::write_now(const EntryInput& input, EntryResult& result, std::s
   HeaderFields fields;
   if (!plan_entry_header(input, fields, error)) return false;
   if (!input.directory) return write_file(input, fields, result, error);
+  // A folder of the walk is described as the walk found it, with nothing looked up again.
   struct stat info;
-  if (::stat(input.host_path.c_str(), &info) != 0) {
+  if (input.source.walked) {
+    info = {};
+    info.st_mode = input.source.mode;
+    info.st_mtime = input.source.mtime;
+  } else if (::stat(input.host_path.c_str(), &info) != 0) {
     error = input.host_path + ": " + std::strerror(errno);
     return false;
   }
@@ -120,17 +125,34 @@ bool EntryWriter::put(uint8_t* data, size_t size, std::string& error) {
   return true;
 }
 
-int EntryWriter::open_input(const std::string& path, struct stat& info, std::string& error) {
+bool EntryWriter::leave_out(const std::string& why, EntryResult& result) {
+  result = EntryResult{};
+  result.left_out = true;
+  result.warning = why;
+  return true;
+}
+
+int EntryWriter::open_input(const EntryInput& input, struct stat& info, std::string& error,
+                            bool& changed) {
+  const std::string& path = input.host_path;
+  changed = false;
+  if (input_open_test_hook != nullptr) input_open_test_hook(path);
   // Opened without waiting, so that a FIFO put in the file's place cannot stop the run; whether
   // it is a regular file is asked of the open file itself.
-  FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    error = path + ": cannot be read: " + std::strerror(errno);
-    return -1;
-  }
-  if (::fstat(file.fd, &info) != 0) {
-    error = path + ": " + std::strerror(errno);
-    return -1;
+  FdCloser file{-1};
+  if (input.source.walked) {
+    file.fd = opener_.open(input.source, path, info, error, changed);
+    if (file.fd < 0) return -1;
+  } else {
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file.fd < 0) {
+      error = path + ": cannot be read: " + std::strerror(errno);
+      return -1;
+    }
+    if (::fstat(file.fd, &info) != 0) {
+      error = path + ": " + std::strerror(errno);
+      return -1;
+    }
   }
   if (!S_ISREG(info.st_mode)) {
     error = path + ": not a regular file";
@@ -199,8 +221,9 @@ bool EntryWriter::write_file(const EntryInput& input, HeaderFields& fields, Entr
   // Not in the list of streams: nothing is opened after it while it is written.
   Stream stream;
   stream.path = &input.host_path;
-  stream.fd = open_input(input.host_path, stream.info, error);
-  if (stream.fd < 0) return false;
+  bool changed = false;
+  stream.fd = open_input(input, stream.info, error, changed);
+  if (stream.fd < 0) return changed && leave_out(error, result);
   return write_stream(stream, fields, result, error);
 }
 

@@ -21,6 +21,8 @@
 #include "pack/archive_output.h"
 #include "pack/archive_writer.h"
 #include "pack/garble_modifier.h"
+#include "pack/input_files.h"
+#include "pack/input_opener.h"
 #include "pack/pack_progress.h"
 
 namespace roriza {
@@ -34,6 +36,9 @@ struct EntryInput {
   bool directory = false;
   bool text = false;  // stored as a text entry
   std::string comment;
+  // Where the walk found it: read there, and only while it is still that file. Without a walk
+  // behind it, `host_path` is opened as it is.
+  InputSource source = {};
 };
 
 struct EntrySettings {
@@ -51,6 +56,9 @@ struct EntryResult {
   uint64_t compressed_size = 0;
   uint8_t pack_method = 0;
   std::string warning;  // something the user should know, the entry was written all the same
+  // The entry was not written: what lies in the input's place is not what the walk saw there
+  // (`warning` says so, naming it). The run goes on, and ends with exit code 1.
+  bool left_out = false;
 };
 
 // The header fields known before the input is opened (name, its part offset, type, comment),
@@ -79,8 +87,9 @@ class EntryWriter {
   // A file of at most one segment read whole ahead of its turn, its segment compressing.
   struct ReadAhead {
     size_t index = 0;
-    bool later = false;  // not read ahead (a folder): written by write() on its turn
-    std::string error;   // what reading it failed with, reported on its turn
+    bool later = false;    // not read ahead (a folder): written by write() on its turn
+    std::string error;     // what reading it failed with, reported on its turn
+    bool changed = false;  // it failed as not the file the walk saw: left out on its turn
     struct stat info {};
     std::vector<uint8_t> data;
     size_t size = 0;
@@ -115,8 +124,11 @@ class EntryWriter {
   // The entry of an open file: its header, its data compressed or stored, the header patched.
   bool write_stream(Stream& stream, HeaderFields& fields, EntryResult& result, std::string& error);
   // Opens an input file for reading and checks it is one: a regular file, not the output, under
-  // the size limit. The descriptor is blocking once checked; -1 with `error` otherwise.
-  int open_input(const std::string& path, struct stat& info, std::string& error);
+  // the size limit. The descriptor is blocking once checked; -1 with `error` otherwise, and
+  // `changed` when it is not the file the walk saw.
+  int open_input(const EntryInput& input, struct stat& info, std::string& error, bool& changed);
+  // The entry of an input that changed since the walk: nothing written, `result` says why.
+  static bool leave_out(const std::string& why, EntryResult& result);
   // The header of a file entry from what fstat gave, written and held until finish_file().
   bool begin_file(const struct stat& info, HeaderFields& fields, EntryResult& result,
                   uint64_t& header_at, std::string& error);
@@ -161,6 +173,7 @@ class EntryWriter {
   SegmentRunner& runner_;
   PackProgress& progress_;
   ModifierSource modifiers_;
+  InputOpener opener_;                       // the walk's files, opened where it found them
   std::vector<uint8_t> buffer_;              // the stored copy's reads
   std::vector<std::vector<uint8_t>> slots_;  // the ring: each the history, then one segment
   std::vector<size_t> sizes_;

@@ -1,11 +1,14 @@
 #include "pack/input_files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <utility>
+
+#include "platform/input_tree.h"
 
 namespace roriza {
 
@@ -20,6 +23,8 @@ bool same_file(const struct stat& info, const FolderId& id) {
   return info.st_dev == id.device && info.st_ino == id.inode;
 }
 
+using FolderPlace = std::shared_ptr<const WalkedFolder>;
+
 struct Walk {
   const WalkOptions& options;
   std::vector<InputFile>& files;
@@ -27,13 +32,28 @@ struct Walk {
   std::string& error;
   bool output_folder_known = false;
   FolderId output_folder = {};
+  bool left_out = false;                // an input named on the command line is not packed
   std::vector<FolderId> folders_above;  // the folders on the way down to the current one
+  // The first entry of each regular file the walk reached, by device and inode, and the entries
+  // of links to files below the named folders, which are matched with them after the walk.
+  std::map<std::pair<dev_t, ino_t>, size_t> file_entry;
+  std::vector<size_t> file_links;
 
-  bool visit(const std::string& host_path, const std::string& stored_name);
-  bool visit_folder(const std::string& host_path, const std::string& stored_name,
+  // Visits `name` in the open folder `folder_fd` (that of `folder`), or the path `host_path` as
+  // named on the command line where `folder` is null.
+  bool visit(const FolderPlace& folder, int folder_fd, const std::string& name,
+             const std::string& host_path, const std::string& stored_name);
+  bool visit_folder(const FolderPlace& folder, int folder_fd, const std::string& name,
+                    bool followed, const std::string& host_path, const std::string& stored_name,
                     const struct stat& info);
-  void add(const std::string& host_path, const std::string& stored_name, bool directory,
+  void add(const FolderPlace& folder, const std::string& name, bool follow,
+           const std::string& host_path, const std::string& stored_name, bool directory,
            const struct stat& info);
+  // Leaves an input out with a warning; one named on the command line fails the run's exit code.
+  void leave_out(bool named, const std::string& warning);
+  // Links to files: those that lead to a file of the inputs are read from its place, the others
+  // left out with a warning unless --dereference.
+  void match_file_links();
 };
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -48,50 +68,73 @@ const char* special_kind(mode_t mode) {
   return "not a file or folder";
 }
 
-void Walk::add(const std::string& host_path, const std::string& stored_name, bool directory,
+void Walk::add(const FolderPlace& folder, const std::string& name, bool follow,
+               const std::string& host_path, const std::string& stored_name, bool directory,
                const struct stat& info) {
+  InputSource source;
+  source.walked = true;
+  source.folder = folder;
+  source.name = name;
+  source.follow = follow;
+  source.device = info.st_dev;
+  source.inode = info.st_ino;
+  source.mode = info.st_mode;
+  source.mtime = info.st_mtime;
   if (!options.store_paths) {
     if (directory) return;
     size_t slash = stored_name.find_last_of('/');
     files.push_back({host_path,
                      slash == std::string::npos ? stored_name : stored_name.substr(slash + 1),
-                     false, info});
+                     false, info, std::move(source)});
     return;
   }
   // A folder given as "." or "/" has no name of its own: only its contents are stored.
   if (stored_name.empty()) return;
-  files.push_back({host_path, stored_name, directory, info});
+  files.push_back({host_path, stored_name, directory, info, std::move(source)});
 }
 
-bool Walk::visit(const std::string& host_path, const std::string& stored_name) {
+void Walk::leave_out(bool named, const std::string& warning) {
+  warnings.push_back(warning);
+  if (named) left_out = true;
+}
+
+bool Walk::visit(const FolderPlace& folder, int folder_fd, const std::string& name,
+                 const std::string& host_path, const std::string& stored_name) {
+  const bool named = folder == nullptr;
+  const int at = named ? CURRENT_FOLDER : folder_fd;
+  const std::string& place = named ? host_path : name;
   struct stat info;
-  if (::lstat(host_path.c_str(), &info) != 0) {
+  if (!look_at_input(at, place, false, info)) {
     error = host_path + ": " + std::strerror(errno);
     return false;
   }
   bool link = S_ISLNK(info.st_mode);
-  if (link && ::stat(host_path.c_str(), &info) != 0) {
-    warnings.push_back(host_path + ": a link that leads nowhere (" + std::strerror(errno) +
-                       "), not packed");
+  if (link && !look_at_input(at, place, true, info)) {
+    leave_out(named,
+              host_path + ": a link that leads nowhere (" + std::strerror(errno) + "), not packed");
     return true;
   }
   if (S_ISREG(info.st_mode)) {
-    add(host_path, stored_name, false, info);
+    add(folder, place, named || link, host_path, stored_name, false, info);
+    if (!named && link)
+      file_links.push_back(files.size() - 1);
+    else
+      file_entry.emplace(std::make_pair(info.st_dev, info.st_ino), files.size() - 1);
     return true;
   }
   if (S_ISDIR(info.st_mode)) {
     if (link && !options.dereference) {
-      warnings.push_back(host_path +
-                         ": a link to a folder, not followed (--dereference follows it)");
+      leave_out(named, host_path + ": a link to a folder, not followed (--dereference follows it)");
       return true;
     }
-    return visit_folder(host_path, stored_name, info);
+    return visit_folder(folder, at, place, named || link, host_path, stored_name, info);
   }
-  warnings.push_back(host_path + ": " + special_kind(info.st_mode) + ", not packed");
+  leave_out(named, host_path + ": " + special_kind(info.st_mode) + ", not packed");
   return true;
 }
 
-bool Walk::visit_folder(const std::string& host_path, const std::string& stored_name,
+bool Walk::visit_folder(const FolderPlace& folder, int folder_fd, const std::string& name,
+                        bool followed, const std::string& host_path, const std::string& stored_name,
                         const struct stat& info) {
   for (const FolderId& above : folders_above) {
     if (same_file(info, above)) {
@@ -103,33 +146,73 @@ bool Walk::visit_folder(const std::string& host_path, const std::string& stored_
     error = options.output_path + ": the output would lie inside the input folder " + host_path;
     return false;
   }
-  add(host_path, stored_name, true, info);
-  DIR* dir = ::opendir(host_path.c_str());
-  if (dir == nullptr) {
+  // Opened where it was looked at, and only when it is still the folder looked at: one changed
+  // for a link or another folder in between is not walked.
+  if (input_open_test_hook != nullptr) input_open_test_hook(host_path);
+  struct stat opened;
+  int fd = open_input_folder(folder_fd, name, followed, opened);
+  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+    leave_out(true, host_path + ": no longer a folder when it was opened, not packed");
+    return true;
+  }
+  if (fd < 0) {
     error = host_path + ": " + std::strerror(errno);
     return false;
   }
-  std::vector<std::string> names;
-  errno = 0;
-  while (struct dirent* item = ::readdir(dir)) {
-    if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
-      names.push_back(item->d_name);
-    errno = 0;
+  if (!same_input(opened, info)) {
+    close_input(fd);
+    leave_out(true, host_path + ": another folder when it was opened, not packed");
+    return true;
   }
-  int read_error = errno;
-  ::closedir(dir);
-  if (read_error != 0) {
-    error = host_path + ": " + std::strerror(read_error);
+  add(folder, name, followed, host_path, stored_name, true, info);
+  std::vector<std::string> names;
+  if (!list_input_folder(fd, names)) {
+    error = host_path + ": " + std::strerror(errno);
+    close_input(fd);
     return false;
   }
+  auto self = std::make_shared<WalkedFolder>();
+  self->parent = folder;
+  self->name = name;
+  self->followed = followed;
+  self->info = opened;
   // std::string compares as unsigned bytes, so the order does not depend on the locale.
   std::sort(names.begin(), names.end());
   folders_above.push_back({info.st_dev, info.st_ino});
-  for (const std::string& name : names) {
-    if (!visit(join(host_path, name), join(stored_name, name))) return false;
+  bool walked = true;
+  for (const std::string& item : names) {
+    walked = visit(self, fd, item, join(host_path, item), join(stored_name, item));
+    if (!walked) break;
   }
   folders_above.pop_back();
-  return true;
+  close_input(fd);
+  return walked;
+}
+
+void Walk::match_file_links() {
+  std::vector<bool> dropped(files.size(), false);
+  for (size_t index : file_links) {
+    InputFile& link = files[index];
+    auto target = file_entry.find(std::make_pair(link.info.st_dev, link.info.st_ino));
+    if (target != file_entry.end()) {
+      const InputFile& file = files[target->second];
+      link.source.folder = file.source.folder;
+      link.source.name = file.source.name;
+      link.source.follow = file.source.follow;
+    } else if (!options.dereference) {
+      warnings.push_back(link.host_path +
+                         ": a link to a file outside the inputs, not packed (--dereference "
+                         "packs it)");
+      dropped[index] = true;
+    }
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) files[kept] = std::move(files[i]);
+    ++kept;
+  }
+  files.resize(kept);
 }
 
 // The name an input is stored under: its components without empty ones and ".", and without
@@ -164,10 +247,13 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
+void (*input_open_test_hook)(const std::string& host_path) = nullptr;
+
 bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& options,
                     std::vector<InputFile>& files, std::vector<std::string>& warnings,
-                    std::string& error) {
-  Walk walk{options, files, warnings, error, false, {}, {}};
+                    std::string& error, bool& left_out) {
+  Walk walk{options, files, warnings, error, false, {}, false, {}, {}, {}};
+  left_out = false;
   struct stat output_folder;
   if (!options.output_path.empty() &&
       ::stat(folder_of(options.output_path).c_str(), &output_folder) == 0) {
@@ -189,8 +275,10 @@ bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& o
     bool relative = input[0] != '/';
     std::string host_path =
         relative && !options.base_folder.empty() ? join(options.base_folder, input) : input;
-    if (!walk.visit(host_path, name)) return false;
+    if (!walk.visit(nullptr, CURRENT_FOLDER, "", host_path, name)) return false;
   }
+  walk.match_file_links();
+  left_out = walk.left_out;
   // Two entries of one name would make the self-extractor ask to overwrite the first.
   std::vector<const InputFile*> by_name;
   for (size_t i = first_new; i < files.size(); ++i) by_name.push_back(&files[i]);
@@ -205,6 +293,13 @@ bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& o
     }
   }
   return true;
+}
+
+bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& options,
+                    std::vector<InputFile>& files, std::vector<std::string>& warnings,
+                    std::string& error) {
+  bool left_out = false;
+  return collect_inputs(inputs, options, files, warnings, error, left_out);
 }
 
 }  // namespace roriza

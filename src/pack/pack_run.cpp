@@ -151,6 +151,7 @@ bool plan_entries(const PackOptions& options, const MachineDescription* target,
     entry.host_path = files[i].host_path;
     entry.stored_name = files[i].stored_name;
     entry.directory = files[i].directory;
+    entry.source = files[i].source;
     entry.text = !entry.directory && matches_name_glob(options.text_globs, entry.stored_name);
     for (size_t c = 0; c < targets.size(); ++c) {
       if (targets[c] != i) continue;
@@ -265,10 +266,14 @@ int run_pack(PackOptions& options) {
   walk.store_paths = options.store_paths;
   walk.dereference = options.dereference;
   walk.base_folder = options.base_folder;
-  bool collected = collect_inputs(options.inputs, walk, files, warnings, error);
+  // An input that is left out, named on the command line or changed since the walk, makes
+  // the exit code 1 once the rest is written, as with tar.
+  bool left_out = false;
+  bool collected = collect_inputs(options.inputs, walk, files, warnings, error, left_out);
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, shown_name(warning).c_str());
   if (!collected) return fail(error);
+  if (files.empty()) return fail("nothing to pack: the inputs give no entry");
 
   // Every entry is planned and checked before the output is made.
   std::vector<EntryInput> entries;
@@ -326,6 +331,7 @@ int run_pack(PackOptions& options) {
   EntryWriter writer(out, settings, runner, progress);
   uint64_t bytes_in = 0;
   uint64_t bytes_out = 0;
+  size_t written = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     const EntryInput& entry = entries[i];
     EntryResult result;
@@ -334,6 +340,13 @@ int run_pack(PackOptions& options) {
       progress.clear();
       return fail(error);
     }
+    if (result.left_out) {
+      progress.clear();
+      std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, shown_name(result.warning).c_str());
+      left_out = true;
+      progress.file_done();
+      continue;
+    }
     if (!result.warning.empty()) warn(progress, entry.host_path + ": " + result.warning);
     if (options.verbose) {
       progress.clear();
@@ -341,6 +354,7 @@ int run_pack(PackOptions& options) {
     }
     bytes_in += result.original_size;
     bytes_out += result.compressed_size;
+    written += 1;
     progress.file_done();
   }
   progress.clear();
@@ -350,11 +364,11 @@ int run_pack(PackOptions& options) {
   if (seal && !seal->finish(main_header, error)) return fail(error);
   if (!out.commit(creation_permissions(!options.archive_only), error)) return fail(error);
   if (!options.quiet)
-    std::printf("%zu entries, %llu bytes in, %llu bytes out, ratio %s\n", entries.size(),
+    std::printf("%zu entries, %llu bytes in, %llu bytes out, ratio %s\n", written,
                 static_cast<unsigned long long>(bytes_in),
                 static_cast<unsigned long long>(bytes_out),
                 format_ratio(bytes_out, bytes_in).c_str());
-  return 0;
+  return left_out ? 1 : 0;
 }
 
 }  // namespace roriza
