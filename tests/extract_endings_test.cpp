@@ -237,5 +237,45 @@ TEST(ExtractEndings, BreakWhileTheRingIsInterruptedWithoutEnd) {
   }
 }
 
+// Whether this system makes unnamed files in `folder` and can name them (through /proc).
+bool unnamed_files_offered(const std::string& folder) {
+#ifdef O_TMPFILE
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return access("/proc/self/fd", X_OK) == 0;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+// SIGKILL cannot be caught, so no clean-up runs: where the system offers unnamed files, the file
+// being written has no name until it is complete, and a run killed half-way leaves nothing, not
+// a partial file beside an existing one and not a cut-off new file.
+TEST(ExtractEndings, KilledRunLeavesNoPartialFile) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "new file");
+    Sfx sfx(archive({entry("BIG.DAT", std::string(100000, 'b')), entry("NEXT.TXT", "n")}));
+    if (!unnamed_files_offered(sfx.run_dir)) GTEST_SKIP() << "no unnamed files here";
+    // The display program kills the self-extractor while BIG.DAT is half written.
+    write_file(sfx.at("ZEP$DISP.EXE"),
+               "#!/bin/sh\nif [ \"$4\" = 26624 ]; then kill -KILL $PPID; fi\n");
+    chmod(sfx.at("ZEP$DISP.EXE").c_str(), 0755);
+    if (existing) write_file(sfx.at("BIG.DAT"), "the old contents");
+    Started s = start(sfx, {"-y", "-d"});
+    ASSERT_GT(s.pid, 0);
+    std::string out = read_all(s, 20);
+    EXPECT_EQ(finish(s), 128 + SIGKILL);
+    EXPECT_EQ(out, sfx.intro() + "Extracting BIG.DAT, ");
+    std::vector<std::string> left = {"ZEP$DISP.EXE"};
+    if (existing) {
+      EXPECT_EQ(read_file(sfx.at("BIG.DAT")), "the old contents");
+      left.insert(left.begin(), "BIG.DAT");
+    }
+    EXPECT_EQ(names_in(sfx.run_dir), left);
+  }
+}
+
 }  // namespace
 }  // namespace roriza

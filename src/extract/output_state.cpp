@@ -11,6 +11,7 @@
 
 #include "archive/format.h"
 #include "platform/file_metadata.h"
+#include "platform/unnamed_file.h"
 
 namespace roriza {
 
@@ -20,19 +21,41 @@ inline constexpr const char* PARTIAL_FILE_PREFIX = ".roriza-partial-";
 inline constexpr int PARTIAL_FILE_ATTEMPTS = 64;
 inline constexpr int NEW_FILE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
+// A unique name for a file beside the output path.
+std::string partial_file_name() {
+  static unsigned long counter = static_cast<unsigned long>(::getpid()) * 7919ul;
+  counter = counter * 6364136223846793005ul + static_cast<unsigned long>(std::time(nullptr));
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%06lx", (counter >> 20) & 0xFFFFFFul);
+  return std::string(PARTIAL_FILE_PREFIX) + suffix;
+}
+
 // A new file with a unique name in the folder `folder_fd`, made with the usual permissions;
 // -1 on failure.
 int make_partial_file(int folder_fd, std::string& name) {
-  static unsigned long counter = static_cast<unsigned long>(::getpid()) * 7919ul;
   for (int attempt = 0; attempt < PARTIAL_FILE_ATTEMPTS; ++attempt) {
-    counter = counter * 6364136223846793005ul + static_cast<unsigned long>(std::time(nullptr));
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%06lx", (counter >> 20) & 0xFFFFFFul);
-    name = std::string(PARTIAL_FILE_PREFIX) + suffix;
+    name = partial_file_name();
     int fd = ::openat(folder_fd, name.c_str(), NEW_FILE_FLAGS, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Names the complete unnamed file `fd` in `folder_fd`: as `final_name` itself where it replaces
+// nothing (a name that appeared there meanwhile is not replaced), else with a unique name beside
+// it, which then takes the final name's place. The name it was given in `name`.
+bool name_complete_file(int fd, int folder_fd, bool replaces, const std::string& final_name,
+                        std::string& name) {
+  if (!replaces) {
+    name = final_name;
+    return name_unnamed_file(fd, folder_fd, name.c_str());
+  }
+  for (int attempt = 0; attempt < PARTIAL_FILE_ATTEMPTS; ++attempt) {
+    name = partial_file_name();
+    if (name_unnamed_file(fd, folder_fd, name.c_str())) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 bool writable_regular_file(const Place& place) {
@@ -84,16 +107,23 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
   int fd = -1;
   std::string written = place.name;
   mode_t mode = creation_permissions(false);
+  bool unnamed = false;
   switch (place.kind) {
     case NodeKind::missing:
-      // Nothing to keep: the output path itself is made, so a name the file system cannot hold
-      // fails here, at the open.
-      fd = ::openat(place.folder_fd, place.name.c_str(), NEW_FILE_FLAGS, 0666);
+      // Nothing to keep: the output path itself is made (unnamed until complete, where the
+      // system allows), so that a name the file system cannot hold fails here, at the open.
+      fd = open_unnamed_file(place.folder_fd, place.name.c_str());
+      unnamed = fd >= 0;
+      if (!unnamed) fd = ::openat(place.folder_fd, place.name.c_str(), NEW_FILE_FLAGS, 0666);
       if (fd >= 0) output.tree.note_made(place.name);
       break;
     case NodeKind::regular:
       if (!writable_regular_file(place)) return false;
-      if (!name_held_by_another_user(place)) fd = make_partial_file(place.folder_fd, written);
+      if (!name_held_by_another_user(place)) {
+        fd = open_unnamed_file(place.folder_fd, place.name.c_str());
+        unnamed = fd >= 0;
+        if (!unnamed) fd = make_partial_file(place.folder_fd, written);
+      }
       if (fd < 0 && place.info.st_nlink == 1) {
         // The folder takes no new file in this name's place, but the file itself may be
         // written; never a file that has other names, which may lie anywhere.
@@ -105,7 +135,9 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
     case NodeKind::link:
       // The link itself is replaced; what it points to is never opened.
       if (name_held_by_another_user(place)) return false;
-      fd = make_partial_file(place.folder_fd, written);
+      fd = open_unnamed_file(place.folder_fd, place.name.c_str());
+      unnamed = fd >= 0;
+      if (!unnamed) fd = make_partial_file(place.folder_fd, written);
       break;
     case NodeKind::directory:
     case NodeKind::other:
@@ -115,7 +147,10 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
   output.output_name = dos_path;
   output.output_folder_fd = place.folder_fd;
   output.final_name = place.name;
-  output.partial_name = written;
+  output.unnamed = unnamed;
+  output.replaces = place.kind != NodeKind::missing;
+  // An unnamed file leaves nothing to delete until it is named.
+  output.partial_name = unnamed ? std::string() : written;
   output.output_mode = mode;
   output.output_fd = fd;
   return true;
@@ -140,6 +175,17 @@ bool complete_output_file(OutputState& output) {
   if (output.output_fd < 0) return true;
   output.writer.abandon();
   int fd = output.output_fd;
+  if (output.unnamed) {
+    std::string named;
+    if (!name_complete_file(fd, output.output_folder_fd, output.replaces, output.final_name,
+                            named)) {
+      output.output_fd = -1;
+      ::close(fd);  // the unnamed file goes with its descriptor
+      return false;
+    }
+    output.unnamed = false;
+    output.partial_name = named;  // from now on the clean-up's, until it is in place
+  }
   output.output_fd = -1;
   if (::close(fd) != 0) return false;
   if (output.partial_name != output.final_name &&
@@ -161,6 +207,7 @@ void apply_folder_permissions(OutputState& output, size_t trusted_length) {
 }
 
 void clear_output_name(OutputState& output) {
+  output.unnamed = false;
   output.output_name.clear();
   output.partial_name.clear();
   output.final_name.clear();

@@ -4,7 +4,9 @@
 //
 // The data goes to a new file beside the output path, which takes the output path's place only
 // when it is complete: an existing file stays as it was until then, so a break or a fatal error
-// in the middle of an entry never costs the user the old file. Every step works on the names in
+// in the middle of an entry never costs the user the old file. Where the system offers unnamed
+// files, the new file has no name until it is complete, so that not even a killed run leaves
+// a partial file behind. Every step works on the names in
 // the folder reached through the output tree, so no symbolic link behind the target directory
 // is ever followed: a link in the output path's place is replaced, never written through.
 #pragma once
@@ -28,9 +30,14 @@ struct OutputState {
   int output_folder_fd = -1;  // the folder it is made in (held open by the tree)
   std::string partial_name;   // the file being written there, deleted if left incomplete
   std::string final_name;     // the name it takes once complete
-  mode_t output_mode = 0;     // the permissions the file has now
-  OutputTree tree;            // the folders of the run's output paths
-  FileWriteRing writer;       // writes the data of output_fd, in the background where it can
+  // The file has no name yet (an unnamed file, where the system offers one): nothing is left
+  // of it if the run is killed. It takes final_name once complete, through a name beside it
+  // when it replaces a file there.
+  bool unnamed = false;
+  bool replaces = false;
+  mode_t output_mode = 0;  // the permissions the file has now
+  OutputTree tree;         // the folders of the run's output paths
+  FileWriteRing writer;    // writes the data of output_fd, in the background where it can
   // The folders of directory entries with recorded permissions, as extracted: they are given
   // them at the end of the run, so that a folder without write permission can still be filled.
   std::vector<std::pair<std::string, uint16_t>> folder_permissions;
