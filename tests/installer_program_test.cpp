@@ -3,12 +3,22 @@
 // packed from a tree come back as `tar -x` gives them to a user who is not root, under the same
 // umask, through every method, garbled, sealed, with --archive-only and with the module under
 // test (the aarch64 one under its emulator too); without the records files are made as before.
+// The setup step: asked about, answered by y, run from the folder extracted into with the
+// module's standard input, its exit code the run's (128 + a signal's); never after t, l, v, an
+// error, a skipped entry, a seal skipped with s, or when its program was not extracted; a
+// program that cannot start is named with exit code 1; a break ends it as the display program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extract_test_support.h"
@@ -243,6 +253,371 @@ TEST(InstallerPermissions, RoundTripsWithAndWithoutTheRecord) {
     EXPECT_EQ(extracted.out.find("Skipped"), std::string::npos) << extracted.out;
     EXPECT_EQ(modes_below(run.path()), c.strip ? plain : recorded);
   }
+}
+
+// An installer archive: the setup script (with its permissions recorded), a README, and the
+// setup command in the main header's record.
+std::vector<uint8_t> installer(const std::string& script, mode_t script_mode = 0755,
+                               std::vector<std::string> words = {"myapp/setup.sh", "--quiet"},
+                               bool temporary = false) {
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "TEST.ZEP";
+  main.date_time = ARCHIVE_DATE;
+  ExtendedRecord record;
+  record.setup_command = std::move(words);
+  record.temporary_folder = temporary;
+  main.extended_headers = {extended_record_bytes(record)};
+  ArchiveEntry setup = entry("myapp/setup.sh", "#!/bin/sh\n" + script);
+  setup.fields.extended_headers = {permission_record(script_mode)};
+  ArchiveEntry readme = entry("myapp/README", "read me\n");
+  readme.fields.extended_headers = {permission_record(0644)};
+  return write_archive(main, {setup, readme});
+}
+
+std::string extraction_lines() {
+  return "Extracting myapp\\setup.sh, " + one_block() + "OK   \n" + "Extracting myapp\\README, " +
+         one_block() + "OK   \n" + summary(2);
+}
+
+TEST(InstallerSetup, ExitCodesReachTheCaller) {
+  struct Case {
+    std::string script;
+    int exit_code;
+    std::string said;
+  } cases[] = {
+      {"echo \"ran with $*\"\n", 0, "ran with --quiet\n"},
+      {"echo failing; exit 3\n", 3, "failing\n"},
+      {"kill -KILL $$\n", 128 + 9, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Sfx sfx(installer(c.script));
+    auto r = sfx.run({"-y"});
+    EXPECT_EQ(r.out, sfx.intro() + extraction_lines() + c.said);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(read_file(sfx.at("myapp/README")), "read me\n");
+  }
+}
+
+TEST(InstallerSetup, AskedThroughTheDialogueAndGivenTheUsersInput) {
+  const std::string script = "read line; echo \"in $(basename \"$(pwd)\"): $line\" > ran\n";
+  struct Case {
+    std::string input;
+    bool runs;
+    int exit_code;
+  } cases[] = {
+      {"y\ny\nhello there\n", true, 0},
+      {"y\nYES\n", true, 0},
+      {"y\nn\n", false, 0},
+      {"y\nq\n", false, 1},
+      {"y\n", false, 1},  // the input ends at the question: Quit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Sfx sfx(installer(script));
+    mkdir(sfx.at("myapp").c_str(), 0755);  // no folder question: the answers go where meant
+    auto r = sfx.run({}, c.input);
+    EXPECT_EQ(r.out, sfx.intro() + "Continue extraction? " + extraction_lines() +
+                         "Run myapp/setup.sh --quiet? ");
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(testing::path_exists(sfx.at("ran")), c.runs);
+    if (c.runs && c.input[2] == 'y') {
+      EXPECT_EQ(read_file(sfx.at("ran")), "in run: hello there\n");
+    }
+  }
+}
+
+TEST(InstallerSetup, RunsOnlyAfterAWholeExtractionOfItsProgram) {
+  const std::string script = "touch ran\n";
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    bool runs;
+  } cases[] = {
+      {"x", {"-x", "-y"}, true},
+      {"e, the program without its folder", {"-e", "-y"}, true},
+      {"into a target folder", {"-x", "-y", "out\\"}, true},
+      {"t", {"-t", "-y"}, false},
+      {"l", {"-l", "-y"}, false},
+      {"v", {"-v", "-y"}, false},
+      {"its program not selected", {"-x", "-y", "*README"}, false},
+      {"an entry skipped", {"-x", "-y", "-n"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sfx sfx(installer(script));
+    if (c.what == "an entry skipped") {
+      mkdir(sfx.at("myapp").c_str(), 0755);
+      testing::write_file(sfx.at("myapp/README"), "mine");
+    }
+    auto r = sfx.run(c.args);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    std::string folder = c.what == "into a target folder" ? sfx.at("OUT") : sfx.run_dir;
+    EXPECT_EQ(testing::path_exists(folder + "/ran"), c.runs) << r.out;
+  }
+  // A damaged entry: "Found 1 error(s)!" ends the run before any setup.
+  std::vector<uint8_t> damaged = installer(script);
+  Sfx sfx(damaged);
+  std::vector<uint8_t> bytes = damaged;
+  bytes[bytes.size() - 8] ^= 1;  // in the README's data
+  testing::make_self_extractor(sfx.path, bytes);
+  auto r = sfx.run({"-y"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Found     1 error(s)!"), std::string::npos) << r.out;
+  EXPECT_FALSE(testing::path_exists(sfx.at("ran")));
+}
+
+TEST(InstallerSetup, ASealedInstallerRunsItOnlyWhenTheSealWasChecked) {
+  TempDir work;
+  mkdir((work / "myapp").c_str(), 0755);
+  write_file(work / "myapp/setup.sh", "#!/bin/sh\ntouch ran\n");
+  chmod((work / "myapp/setup.sh").c_str(), 0755);
+  RunResult packed = run_in(RORIZA_PACK_BIN,
+                            {"-q", "--stub=" + testing::module_path(), "--secure=ACME",
+                             "--setup=myapp/setup.sh", "setup", "myapp"},
+                            work.path());
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  for (bool skip_check : {false, true}) {
+    TempDir run;
+    std::vector<std::string> args = {"-y"};
+    if (skip_check) args.push_back("-s");
+    RunResult r = run_in(work / "setup", args, run.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(testing::path_exists(run / "ran"), !skip_check) << r.out;
+  }
+}
+
+TEST(InstallerSetup, AProgramThatCannotStartIsNamedAndTheFilesKept) {
+  Sfx sfx(installer("touch ran\n", 0644));
+  auto r = sfx.run({"-y"});
+  EXPECT_EQ(r.out, sfx.intro() + extraction_lines() + "\nCan't run myapp/setup.sh\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(sfx.at("myapp/README")), "read me\n");
+}
+
+TEST(InstallerSetup, TheHelpAndTheVerboseListingTellOfIt) {
+  struct Case {
+    bool temporary;
+    std::string help;
+    std::string listed;
+  } cases[] = {
+      {false,
+       "\nAfter an extraction this installer asks \"Run myapp/setup.sh --quiet? \" (y answers "
+       "it).\nTo extract without running it, answer n; without a terminal: echo n | setup -x -w "
+       "-m\n",
+       "Setup command     : myapp/setup.sh --quiet\n"},
+      {true,
+       "\nAfter an extraction this installer asks \"Run myapp/setup.sh --quiet? \" (y answers "
+       "it).\nIt extracts into a temporary folder that it removes afterwards. To keep the\nfiles "
+       "without running it, name a folder and answer n: echo n | setup -x -w -m dir/\n",
+       "Setup command     : myapp/setup.sh --quiet (in a temporary folder)\n"},
+  };
+  const std::string last_usage_line =
+      "DO NOT contact ZEP Software concerning the software that you are installing.\n";
+  for (const Case& c : cases) {
+    Sfx sfx(installer("touch ran\n", 0755, {"myapp/setup.sh", "--quiet"}, c.temporary));
+    auto help = sfx.run({"-?"});
+    EXPECT_EQ(help.exit_code, 0);
+    size_t end = help.out.find(last_usage_line);
+    ASSERT_NE(end, std::string::npos) << help.out;
+    EXPECT_EQ(help.out.substr(end + last_usage_line.size()), c.help);
+    auto listed = sfx.run({"-v"});
+    EXPECT_EQ(listed.out.substr(0, sfx.intro().size() + c.listed.size()), sfx.intro() + c.listed);
+    // The short listing and a test are as for any archive.
+    EXPECT_EQ(sfx.run({"-l"}).out.find("Setup command"), std::string::npos);
+    EXPECT_FALSE(testing::path_exists(sfx.at("ran")));
+  }
+  // Without a setup command the help ends as it always did.
+  Sfx plain(archive(installer_entries()));
+  auto help = plain.run({"-?"});
+  EXPECT_EQ(help.out.substr(help.out.size() - last_usage_line.size()), last_usage_line);
+}
+
+// A program started in the run folder with standard output on a pipe, standard input empty.
+struct Started {
+  pid_t pid = -1;
+  int out_fd = -1;
+  std::string read_all() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out_fd, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<size_t>(n));
+    close(out_fd);
+    return text;
+  }
+  int finish() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+Started start(const Sfx& sfx, const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    testing::exec_program(sfx.path, args);
+  }
+  close(out[1]);
+  return {pid, out[0]};
+}
+
+// Waits until `path` holds a line; its text.
+std::string wait_for_line(const std::string& path) {
+  for (int i = 0; i < 400; ++i) {
+    if (testing::path_exists(path)) {
+      std::string text = read_file(path);
+      if (text.find('\n') != std::string::npos) return text;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return "";
+}
+
+TEST(InstallerSetup, ABreakWhileItRunsEndsItAsForTheDisplayProgram) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Sfx sfx(installer("echo $$ > running.pid; exec sleep 60\n"));
+    Started s = start(sfx, {"-y"});
+    ASSERT_GT(s.pid, 0);
+    std::string pid_text = wait_for_line(sfx.at("running.pid"));
+    ASSERT_FALSE(pid_text.empty()) << "the setup never ran";
+    kill(s.pid, signal_number);
+    std::string out = s.read_all();
+    EXPECT_EQ(s.finish(), 1);
+    EXPECT_EQ(out, sfx.intro() + extraction_lines() + "\nBreak signaled!\n");
+    EXPECT_EQ(kill(static_cast<pid_t>(std::stol(pid_text)), 0), -1);  // ended and reaped
+  }
+}
+
+// Runs under a TMPDIR of the test's own, so that what the run leaves there can be seen.
+struct TemporaryRuns {
+  TempDir tmpdir;
+  TempDir outside;
+  std::string saved;
+  bool had = false;
+  TemporaryRuns() {
+    const char* old = std::getenv("TMPDIR");
+    had = old != nullptr;
+    if (had) saved = old;
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
+  }
+  ~TemporaryRuns() {
+    if (had)
+      setenv("TMPDIR", saved.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  // The private folders of runs left in TMPDIR (the tests' own folders are made there too).
+  std::vector<std::string> left() const {
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(tmpdir.path()))
+      if (name.size() == 15 && name.compare(0, 7, "roriza-") == 0) found.push_back(name);
+    return found;
+  }
+  // A setup script that tells where it ran and with what permissions, then does `more`.
+  std::string script(const std::string& more) const {
+    return "pwd > " + outside.path() + "/where; stat -c %a . > " + outside.path() +
+           "/mode; ls myapp > " + outside.path() + "/files\n" + more;
+  }
+};
+
+TEST(InstallerTemporary, ExtractsRunsThereAndRemovesItAfterwards) {
+  TemporaryRuns t;
+  write_file(t.outside / "keep", "kept");
+  struct Case {
+    std::string what;
+    std::string more;
+    int exit_code;
+  } cases[] = {
+      {"success", "exit 0\n", 0},
+      {"a failed setup", "exit 3\n", 3},
+      {"a setup killed", "kill -KILL $$\n", 137},
+      // What the setup makes goes too, but a link is removed, never followed.
+      {"links and a closed folder",
+       "ln -s " + t.outside.path() + " myapp/out; ln -s " + t.outside.path() +
+           "/keep myapp/k; mkdir -p made/deep; chmod 500 made\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sfx sfx(installer(t.script(c.more), 0755, {"myapp/setup.sh", "--quiet"}, true));
+    auto r = sfx.run({"-y"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    std::string where = read_file(t.outside / "where");
+    EXPECT_EQ(where.substr(0, t.tmpdir.path().size() + 8), t.tmpdir.path() + "/roriza-");
+    EXPECT_EQ(read_file(t.outside / "mode"), "700\n");
+    EXPECT_EQ(read_file(t.outside / "files"), "README\nsetup.sh\n");
+    EXPECT_NE(r.out.find("Extracting myapp\\setup.sh to "), std::string::npos) << r.out;
+    EXPECT_TRUE(t.left().empty());
+    EXPECT_TRUE(names_in(sfx.run_dir).empty());
+    EXPECT_EQ(read_file(t.outside / "keep"), "kept");
+  }
+}
+
+TEST(InstallerTemporary, RemovedAfterABreakAndAfterADamagedEntry) {
+  TemporaryRuns t;
+  {
+    Sfx sfx(installer(t.script("echo $$ > " + t.outside.path() + "/pid; exec sleep 60\n"), 0755,
+                      {"myapp/setup.sh"}, true));
+    Started s = start(sfx, {"-y"});
+    ASSERT_GT(s.pid, 0);
+    ASSERT_FALSE(wait_for_line(t.outside / "pid").empty());
+    kill(s.pid, SIGTERM);
+    EXPECT_NE(s.read_all().find("\nBreak signaled!\n"), std::string::npos);
+    EXPECT_EQ(s.finish(), 1);
+    EXPECT_TRUE(t.left().empty());
+  }
+  std::vector<uint8_t> bytes = installer("touch ran\n", 0755, {"myapp/setup.sh"}, true);
+  bytes[bytes.size() - 8] ^= 1;  // in the README's data
+  Sfx sfx(bytes);
+  auto r = sfx.run({"-y"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Found     1 error(s)!"), std::string::npos) << r.out;
+  EXPECT_TRUE(t.left().empty());
+}
+
+TEST(InstallerTemporary, ATargetFolderGivenKeepsTheFiles) {
+  TemporaryRuns t;
+  for (std::string input : {"n\n", "y\n"}) {
+    SCOPED_TRACE(input);
+    Sfx sfx(installer(t.script("exit 0\n"), 0755, {"myapp/setup.sh"}, true));
+    auto r = sfx.run({"-x", "-w", "-m", "out\\"}, input);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const std::string asked = "Run myapp/setup.sh? ";
+    EXPECT_EQ(r.out.substr(r.out.size() - asked.size()), asked);
+    EXPECT_EQ(read_file(sfx.at("OUT/myapp/README")), "read me\n");
+    EXPECT_TRUE(t.left().empty());
+    EXPECT_EQ(testing::path_exists(t.outside / "where"), input == "y\n");
+    if (input == "y\n") {
+      char real[4096];
+      ASSERT_NE(realpath(sfx.at("OUT").c_str(), real), nullptr);
+      EXPECT_EQ(read_file(t.outside / "where"), std::string(real) + "\n");
+      EXPECT_EQ(read_file(t.outside / "files"), "README\nsetup.sh\n");
+    }
+  }
+}
+
+TEST(InstallerTemporary, AProgramThatCannotStartLeavesTheFilesWhereItNamesThem) {
+  TemporaryRuns t;
+  Sfx sfx(installer("exit 0\n", 0644, {"myapp/setup.sh"}, true));
+  auto r = sfx.run({"-y"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::vector<std::string> left = t.left();
+  ASSERT_EQ(left.size(), 1u) << r.out;
+  const std::string folder = t.tmpdir / left[0];
+  EXPECT_EQ(r.out.substr(r.out.size() - folder.size() - 27),
+            "\nCan't run " + folder + "/myapp/setup.sh\n");
+  EXPECT_EQ(read_file(folder + "/myapp/README"), "read me\n");
 }
 
 }  // namespace

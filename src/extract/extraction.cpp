@@ -115,6 +115,7 @@ int refuse_unsafe_name(EntryRun& run, const char* stored) {
 
 void skip_entry(EntryRun& run) {
   std::printf("Skipped %s\n", shown_name(run.header.entry_name).c_str());
+  run.totals.entries_skipped += 1;
   pass_over_rest(run);
 }
 

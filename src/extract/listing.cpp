@@ -82,6 +82,33 @@ void print_listing_line(const ArchiveHeader& header, RunTotals& totals, bool ver
               static_cast<unsigned>(header.pack_method), header.garbled ? 'G' : ' ');
 }
 
+std::string shown_setup_command(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    if (!text.empty()) text += ' ';
+    bool plain = !word.empty();
+    for (char c : word) {
+      bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  std::strchr("_-./=:,+@%", c) != nullptr;
+      plain = plain && safe;
+    }
+    if (plain) {
+      text += word;
+      continue;
+    }
+    text += '\'';
+    for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    text += '\'';
+  }
+  return shown_name(text);
+}
+
+void print_setup_command(const ArchiveMarks& marks) {
+  if (marks.setup_command.empty()) return;
+  std::printf("Setup command     : %s%s\n", shown_setup_command(marks.setup_command).c_str(),
+              marks.temporary_folder ? " (in a temporary folder)" : "");
+}
+
 void print_summary(const RunTotals& totals, char command_mode) {
   if (command_mode == 'L' && totals.files_processed > 0) {
     std::printf("------------ ---------- ---------- -----\n");

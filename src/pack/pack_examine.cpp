@@ -82,6 +82,7 @@ int examine_archive(const ExamineRequest& request) {
   char date_text[20];
   format_date_time(date_text, header.date_time);
   std::printf("Archive date      : %s\n", date_text);
+  print_setup_command(marks);
   print_filtered_text(header.entry_comment);
 
   RunOptions options;

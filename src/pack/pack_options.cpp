@@ -37,6 +37,8 @@ enum LongOnly : int {
   OPT_DEREFERENCE,
   OPT_THREADS,
   OPT_SECURE,
+  OPT_SETUP,
+  OPT_TEMPORARY,
 };
 
 // More threads than this would only hold more segments in memory.
@@ -54,6 +56,8 @@ const struct option LONG_OPTIONS[] = {
     {"entry-comment", required_argument, nullptr, OPT_ENTRY_COMMENT},
     {"archive-only", no_argument, nullptr, OPT_ARCHIVE_ONLY},
     {"secure", required_argument, nullptr, OPT_SECURE},
+    {"setup", required_argument, nullptr, OPT_SETUP},
+    {"temporary", no_argument, nullptr, OPT_TEMPORARY},
     {"stub", required_argument, nullptr, OPT_STUB},
     {"target", required_argument, nullptr, OPT_TARGET},
     {"quiet", no_argument, nullptr, OPT_QUIET},
@@ -110,6 +114,15 @@ std::string pack_usage_text() {
          "                           the comment of the entry stored as NAME (repeatable);\n"
          "                           where NAME holds '=', the longest stored name in front\n"
          "                           of a '=' is taken\n"
+         "\n"
+         "Installer:\n"
+         "      --setup=COMMAND      run COMMAND after an extraction, once the receiver agreed\n"
+         "                           (\"Run COMMAND? \", switch -y answers it): split into words\n"
+         "                           as a shell would, nothing expanded, no shell run; its first\n"
+         "                           word is the stored name of a file, such as myapp/setup.sh\n"
+         "      --temporary          with --setup: extract into a new private folder under\n"
+         "                           $TMPDIR or /tmp, run COMMAND there, then remove the folder\n"
+         "                           (a target folder given to the self-extractor keeps them)\n"
          "\n"
          "Output:\n"
          "      --archive-only       write the archive alone, without the self-extracting module\n"
@@ -230,6 +243,13 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
             std::string(optarg, static_cast<size_t>(equals - optarg)), std::string(equals + 1));
         break;
       }
+      case OPT_SETUP:
+        options.setup_given = true;
+        options.setup = optarg;
+        break;
+      case OPT_TEMPORARY:
+        options.temporary = true;
+        break;
       case OPT_ARCHIVE_ONLY:
         options.archive_only = true;
         break;
@@ -316,6 +336,10 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
   }
   if (!options.stub.empty() && !options.target.empty()) {
     error = "--stub and --target exclude each other";
+    return false;
+  }
+  if (options.temporary && !options.setup_given) {
+    error = "--temporary needs --setup: the temporary folder is made for the setup to run in";
     return false;
   }
   if (options.quiet && options.verbose) {

@@ -34,6 +34,12 @@ struct PackOptions {
   std::string command_line;  // the self-extractor's built-in command line, without "))"
   std::vector<std::pair<std::string, std::string>> entry_comments;  // stored name, comment
 
+  // The installer's setup step: the command run after an extraction, and whether the
+  // self-extractor extracts into a private temporary folder for it.
+  bool setup_given = false;
+  std::string setup;
+  bool temporary = false;
+
   bool archive_only = false;
   bool secure = false;      // --secure: the output ends with a security envelope
   std::string signer_text;  // the envelope's text, at most 76 bytes

@@ -20,6 +20,7 @@
 #include "pack/builtin_line_check.h"
 #include "pack/entry_limits.h"
 #include "pack/entry_writer.h"
+#include "pack/extended_record_writer.h"
 #include "pack/input_files.h"
 #include "pack/module_path.h"
 #include "pack/name_globs.h"
@@ -29,6 +30,7 @@
 #include "pack/pack_seal.h"
 #include "pack/pack_target.h"
 #include "pack/password_source.h"
+#include "pack/setup_words.h"
 #include "platform/dos_time.h"
 #include "platform/file_metadata.h"
 #include "services/console_dialogue.h"
@@ -181,6 +183,37 @@ bool plan_entries(const PackOptions& options, const MachineDescription* target,
   return true;
 }
 
+// The main header's extended record of --setup and --temporary, checked against the entries.
+bool plan_setup(const PackOptions& options, const std::vector<EntryInput>& entries,
+                HeaderFields& main_header, std::string& error) {
+  if (!options.setup_given) return true;
+  ExtendedRecord record;
+  if (!split_setup_words(options.setup, record.setup_command, error)) {
+    error = "--setup: " + error;
+    return false;
+  }
+  std::vector<std::string> names;
+  std::vector<bool> folders;
+  for (const EntryInput& entry : entries) {
+    names.push_back(entry.stored_name);
+    folders.push_back(entry.directory);
+  }
+  std::string refusal = setup_refusal(record.setup_command, names, folders);
+  if (!refusal.empty()) {
+    error = "--setup: " + refusal;
+    return false;
+  }
+  record.temporary_folder = options.temporary;
+  std::vector<uint8_t> bytes = extended_record_bytes(record);
+  if (bytes.size() > HEADER_LIMIT) {
+    error = "--setup: the command is too long: the self-extractor reads a record of at most " +
+            std::to_string(HEADER_LIMIT) + " bytes";
+    return false;
+  }
+  main_header.extended_headers = {bytes};
+  return true;
+}
+
 // The archive's creation date-time, in local time: SOURCE_DATE_EPOCH when set, else now.
 bool archive_date_time(uint32_t& date_time, bool& reproducible, std::string& error) {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
@@ -295,6 +328,7 @@ int run_pack(PackOptions& options) {
   // The main header holds the creation date-time twice: the second slot is its size field.
   main_header.compressed_size = main_header.date_time;
   if (!check_header_size(main_header, error)) return fail("the archive comment: " + error);
+  if (!plan_setup(options, entries, main_header, error)) return fail(error);
 
   struct stat existing;
   if (::stat(options.output.c_str(), &existing) == 0) {

@@ -63,9 +63,11 @@ void OutputTree::cut_chain(size_t length) {
   if (reached_ > chain_.size()) reached_ = chain_.size();
 }
 
-void OutputTree::push_step(const std::string& written, bool trusted, int fd, Folder* folder) {
+void OutputTree::push_step(const std::string& written, bool trusted, int fd, Folder* folder,
+                           const std::string& on_disk) {
   Step step;
   step.written = written;
+  step.on_disk = on_disk;
   step.trusted = trusted;
   step.fd = fd;
   step.folder = folder;
@@ -154,7 +156,7 @@ Reach OutputTree::walk(const std::string& dos_path, size_t trusted, bool whole, 
     }
     std::unique_ptr<Folder>& child = parent.folder->children[name];
     if (!child) child = std::make_unique<Folder>();
-    push_step(written, is_trusted, fd, child.get());
+    push_step(written, is_trusted, fd, child.get(), name);
   }
   return Reach::reached;
 }
@@ -175,7 +177,7 @@ bool OutputTree::make_folder() {
   std::unique_ptr<Folder>& child = parent.folder->children[missing_name_];
   child = std::make_unique<Folder>();
   child->listed = made;
-  push_step(missing_name_, missing_trusted_, fd, child.get());
+  push_step(missing_name_, missing_trusted_, fd, child.get(), missing_name_);
   return true;
 }
 
@@ -210,6 +212,17 @@ void OutputTree::note_made(const std::string& name) {
   missing_last_.clear();
   Folder& folder = *current().folder;
   if (folder.listed) folder.by_upper.emplace(name_key(name), name);
+}
+
+std::string OutputTree::disk_path(const std::string& dos_path, size_t trusted) {
+  size_t stop_end = 0;
+  if (walk(dos_path, trusted, false, stop_end) != Reach::reached) return host_path(dos_path);
+  Place place = find_last(dos_path);
+  std::string path;
+  for (size_t i = 1; i < reached_; ++i) path += "/" + chain_[i].on_disk;
+  if (!place.name.empty() && place.name != ".") path += "/" + place.name;
+  if (chain_absolute_) return path.empty() ? "/" : path;
+  return path.empty() ? "." : path.substr(1);
 }
 
 }  // namespace roriza

@@ -58,6 +58,11 @@ class OutputTree {
   // The last folder the last walk reached (the folder itself after a whole walk), open until
   // the next walk; -1 before any walk.
   int folder_fd() const { return reached_ > 0 ? chain_[reached_ - 1].fd : -1; }
+  // The host path of what `dos_path` names on disk, each component spelled as it is found
+  // there (a name is matched without regard to case), relative when `dos_path` is; the path as
+  // written, made a host path, when its folders cannot be walked. The first `trusted`
+  // characters may pass through links. It walks: folder_fd() is then that of this path.
+  std::string disk_path(const std::string& dos_path, size_t trusted);
   // Records a name made in the folder of the last walk, for later lookups.
   void note_made(const std::string& name);
 
@@ -69,6 +74,7 @@ class OutputTree {
   };
   struct Step {
     std::string written;  // the component as written in the path
+    std::string on_disk;  // its name on disk: the case variant found, or as written
     bool trusted = false;
     int fd = -1;
     Folder* folder = nullptr;
@@ -76,7 +82,8 @@ class OutputTree {
 
   void start_chain(bool absolute);
   // Adds an open folder behind the last one the walk reached.
-  void push_step(const std::string& written, bool trusted, int fd, Folder* folder);
+  void push_step(const std::string& written, bool trusted, int fd, Folder* folder,
+                 const std::string& on_disk);
   void cut_chain(size_t length);
   const std::string* listed_variant(Folder& folder, int fd, const std::string& name);
   Step& current() { return chain_[reached_ - 1]; }

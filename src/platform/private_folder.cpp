@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace roriza {
@@ -16,6 +18,7 @@ namespace {
 inline constexpr const char* FOLDER_PREFIX = "roriza-";
 inline constexpr mode_t PRIVATE_MODE = 0700;
 inline constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+inline constexpr int NAME_ATTEMPTS = 64;
 
 // $TMPDIR when it is an absolute path that the module can name (no '\', which it reads as a
 // separator), without separators at its end; else /tmp.
@@ -76,19 +79,32 @@ bool empty_folder(int fd, dev_t device) {
   return all;
 }
 
+// A new folder of a name not taken yet under `base`, mode 0700 (less the umask); its path, or
+// an empty one. mkdir makes it or fails: a name someone else took, or put a link in, is passed
+// over.
+std::string new_folder_under(const std::string& base) {
+  static unsigned long counter = static_cast<unsigned long>(::getpid()) * 7919ul;
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    counter = counter * 6364136223846793005ul + static_cast<unsigned long>(std::time(nullptr));
+    std::string path = base + "/" + FOLDER_PREFIX;
+    for (unsigned long bits = counter >> 16, i = 0; i < 8; ++i, bits >>= 4)
+      path += "0123456789abcdef"[bits & 0xF];
+    if (::mkdir(path.c_str(), PRIVATE_MODE) == 0) return path;
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
 }  // namespace
 
 bool make_private_folder(PrivateFolder& folder) {
   folder = PrivateFolder{};
-  std::string pattern = temporary_base() + "/" + FOLDER_PREFIX + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) return false;
-  std::string path(name.data());
+  std::string path = new_folder_under(temporary_base());
+  if (path.empty()) return false;
   int fd = ::open(path.c_str(), FOLDER_FLAGS);
   struct stat info;
   bool made = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  // mkdtemp's mode is masked by the umask; the folder is its owner's alone, whatever that is.
+  // mkdir's mode is masked by the umask; the folder is its owner's alone, whatever that is.
   if (made && (info.st_mode & 07777) != PRIVATE_MODE) made = ::fchmod(fd, PRIVATE_MODE) == 0;
   if (fd >= 0) ::close(fd);
   if (!made) {

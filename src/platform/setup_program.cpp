@@ -2,7 +2,9 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/child_program.h"
 
@@ -42,6 +44,15 @@ SetupOutcome run_setup_program(const std::string& program,
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+
+  // Looked at first: where the start is emulated (a user-mode emulator of another machine), a
+  // failed start may only show as an exit code of 127, like one of the program's own.
+  const std::string checked =
+      program[0] == '/' || folder.empty() ? program : folder + "/" + program;
+  struct stat info;
+  if (::stat(checked.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::access(checked.c_str(), X_OK) != 0)
+    return outcome;
 
   SpawnSettings settings;
   sigset_t defaults;

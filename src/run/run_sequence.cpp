@@ -12,8 +12,10 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/own_path.h"
+#include "platform/private_folder.h"
 #include "run/command_line.h"
 #include "run/run_state.h"
+#include "run/setup_step.h"
 #include "services/break_handler.h"
 #include "services/console_dialogue.h"
 #include "services/fatal_error.h"
@@ -32,6 +34,8 @@ void exit_cleanup() {
   RunState& run = run_state();
   std::fflush(stdout);
   discard_partial_output(run.output);
+  // The temporary folder goes with everything in it, whatever ended the run.
+  remove_private_folder(run.temporary);
   if (run.options.on('*')) restore_standard_output();
 }
 
@@ -57,6 +61,7 @@ void choose_command(RunState& run) {
     run.extract_with_paths = true;  // x, or no command at all
   }
   run.progress.command_mode = mode;
+  run.extracting = mode == 'E';
 }
 
 void process_entries(RunState& run) {
@@ -73,9 +78,12 @@ void process_entries(RunState& run) {
     }
     EntryRun entry = run.entry_run();
     switch (run.progress.command_mode) {
-      case 'E':
-        run.totals.files_processed += extract_entry(entry);
+      case 'E': {
+        int extracted = extract_entry(entry);
+        run.totals.files_processed += extracted;
+        if (extracted == 1) note_setup_program(run);
         break;
+      }
       case 'T':
         run.totals.files_processed += test_entry(entry);
         break;
@@ -141,6 +149,7 @@ void run_archive(RunState& run) {
     print_filtered_text(comment);
 
   choose_command(run);
+  if (run.list_verbose) print_setup_command(run.marks);
   if (run.options.on('G') && run.options.password.empty()) fatal_error("Password missing");
 
   if (run.options.file_specs.empty()) run.options.file_specs.push_back("*.*");
@@ -159,6 +168,7 @@ void run_archive(RunState& run) {
     if (ask_yes_no_quit() == Answer::no) std::exit(1);
   }
   if (run.options.on('B')) ask_install_directory(run.options.target_directory);
+  if (run.extracting) start_temporary_folder(run);
   // A secured archive is checked before any entry is read, unless switch s skips the check.
   check_envelope(run.archive_stream, run.marks, run.options.on('S'), run.envelope);
 
@@ -204,6 +214,7 @@ int program_entry(int argc, char** argv) {
   if (run.options.help) {
     print_banner(identity.program_name);
     print_usage();
+    print_setup_help(run, identity.program_path);
     return 0;
   }
   run_archive(run);
@@ -211,7 +222,7 @@ int program_entry(int argc, char** argv) {
   // A standard output closed before the end loses the last lines: that run did not succeed.
   std::fflush(stdout);
   poll_break();
-  return 0;
+  return run_setup_step(run);
 }
 
 }  // namespace roriza

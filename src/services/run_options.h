@@ -39,6 +39,7 @@ struct RunTotals {
   int32_t error_count = 0;
   int32_t total_original = 0;
   int32_t total_compressed = 0;
+  int32_t entries_skipped = 0;  // selected entries passed over ("Skipped"), for the setup step
 };
 
 }  // namespace roriza

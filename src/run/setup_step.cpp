@@ -1,0 +1,102 @@
+#include "run/setup_step.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "extract/listing.h"
+#include "extract/output_rules.h"
+#include "platform/dos_path.h"
+#include "platform/private_folder.h"
+#include "platform/setup_program.h"
+#include "services/break_handler.h"
+#include "services/console_dialogue.h"
+#include "services/fatal_error.h"
+
+namespace roriza {
+
+void print_setup_help(RunState& run, const std::string& program_path) {
+  ReadStatus status = ReadStatus::ok;
+  if (!run.archive_stream.open(program_path)) return;
+  if (seek_to_image_end(run.archive_stream) == ReadStatus::ok)
+    locate_archive(run.archive_stream, run.header_buffer, status);
+  else
+    status = ReadStatus::bad_header;
+  bool read = status == ReadStatus::ok &&
+              load_header(run.archive_stream, run.header_buffer, run.header, true, run.marks) ==
+                  ReadStatus::ok;
+  run.archive_stream.close();
+  if (!read || run.marks.setup_command.empty()) return;
+  size_t slash = program_path.find_last_of("\\/");
+  const std::string name =
+      shown_name(program_path.substr(slash == std::string::npos ? 0 : slash + 1));
+  std::printf("\nAfter an extraction this installer asks \"Run %s? \" (y answers it).\n",
+              shown_setup_command(run.marks.setup_command).c_str());
+  if (run.marks.temporary_folder)
+    std::printf(
+        "It extracts into a temporary folder that it removes afterwards. To keep the\n"
+        "files without running it, name a folder and answer n: echo n | %s -x -w -m dir/\n",
+        name.c_str());
+  else
+    std::printf(
+        "To extract without running it, answer n; without a terminal: echo n | %s -x -w -m\n",
+        name.c_str());
+}
+
+void start_temporary_folder(RunState& run) {
+  if (!run.marks.temporary_folder || run.marks.setup_command.empty()) return;
+  if (!run.options.target_directory.empty()) return;  // the folder given keeps the files
+  if (!make_private_folder(run.temporary)) fatal_error("Can't make a temporary directory");
+  std::string target = run.temporary.path + "/";
+  to_backslashes(target.data());
+  run.options.target_directory = target;
+  run.options.set('M');
+  run.options.set('O');
+}
+
+void note_setup_program(RunState& run) {
+  const std::vector<std::string>& command = run.marks.setup_command;
+  const ArchiveHeader& h = run.header;
+  if (command.empty() || h.entry_type == TYPE_DIRECTORY) return;
+  // The stored name with '\' between folders, as the header reader gives entry names.
+  std::string stored = command[0];
+  to_backslashes(stored.data());
+  if (stored.empty() || stored != h.entry_name) return;
+  run.setup_program =
+      run.options.target_directory + (run.extract_with_paths ? h.entry_name : h.name_part());
+}
+
+int run_setup_step(RunState& run) {
+  const std::vector<std::string>& command = run.marks.setup_command;
+  if (command.empty() || !run.extracting || run.setup_program.empty()) return 0;
+  if (run.totals.error_count > 0 || run.totals.entries_skipped > 0) return 0;
+  // The seal was not looked at: what would run is not known to be what was packed.
+  if (run.marks.archive_secured && run.options.on('S')) return 0;
+  const std::string shown = shown_setup_command(command);
+  if (!run.options.on('Y')) {
+    std::printf("Run %s? ", shown.c_str());
+    if (ask_yes_no_quit() == Answer::no) return 0;
+  }
+  const std::string& target = run.options.target_directory;
+  std::string folder =
+      run.output.tree.disk_path(target.empty() ? std::string(".\\") : target, target.size());
+  const std::string where =
+      run.output.tree.disk_path(run.setup_program, trusted_length(run.options, run.setup_program));
+  // The program is started from the folder: a relative path is taken from there.
+  std::string program = where;
+  if (program[0] != '/' && folder != "." &&
+      program.compare(0, folder.size() + 1, folder + "/") == 0)
+    program.erase(0, folder.size() + 1);
+  std::fflush(stdout);
+  SetupOutcome outcome = run_setup_program(
+      program, std::vector<std::string>(command.begin() + 1, command.end()), folder);
+  if (outcome.broken) on_break();
+  if (!outcome.started) {
+    // The files stay for the user to look at, in the temporary folder too, which is named.
+    run.temporary = PrivateFolder{};
+    fatal_error("Can't run %s", shown_name(where).c_str());
+  }
+  return outcome.exit_code;
+}
+
+}  // namespace roriza
