@@ -83,7 +83,7 @@ bool empty_folder(int fd, dev_t device) {
 // an empty one. mkdir makes it or fails: a name someone else took, or put a link in, is passed
 // over.
 std::string new_folder_under(const std::string& base) {
-  static unsigned long counter = static_cast<unsigned long>(::getpid()) * 7919ul;
+  unsigned long counter = static_cast<unsigned long>(::getpid()) * 7919ul;
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     counter = counter * 6364136223846793005ul + static_cast<unsigned long>(std::time(nullptr));
     std::string path = base + "/" + FOLDER_PREFIX;

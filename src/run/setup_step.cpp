@@ -27,20 +27,18 @@ void print_setup_help(RunState& run, const std::string& program_path) {
                   ReadStatus::ok;
   run.archive_stream.close();
   if (!read || run.marks.setup_command.empty()) return;
-  size_t slash = program_path.find_last_of("\\/");
-  const std::string name =
-      shown_name(program_path.substr(slash == std::string::npos ? 0 : slash + 1));
+  const std::string shown = shown_name(program_path);
+  size_t slash = shown.find_last_of("\\/");
+  const char* how =
+      run.marks.temporary_folder
+          ? "It extracts into a temporary folder that it removes afterwards. To keep "
+            "the\nfiles without running it, name a folder and answer n: echo n | %s "
+            "-x -w -m dir/\n"
+          : "To extract without running it, answer n; without a terminal: echo n | %s "
+            "-x -w -m\n";
   std::printf("\nAfter an extraction this installer asks \"Run %s? \" (y answers it).\n",
               shown_setup_command(run.marks.setup_command).c_str());
-  if (run.marks.temporary_folder)
-    std::printf(
-        "It extracts into a temporary folder that it removes afterwards. To keep the\n"
-        "files without running it, name a folder and answer n: echo n | %s -x -w -m dir/\n",
-        name.c_str());
-  else
-    std::printf(
-        "To extract without running it, answer n; without a terminal: echo n | %s -x -w -m\n",
-        name.c_str());
+  std::printf(how, shown.c_str() + (slash == std::string::npos ? 0 : slash + 1));
 }
 
 void start_temporary_folder(RunState& run) {
