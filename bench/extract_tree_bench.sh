@@ -29,6 +29,10 @@ cd "$work"
 # flat folders of small files.
 cp -r /usr/include include
 find include -type l -delete
+# The self-extractor matches names without regard to case, so the packer refuses names that
+# differ only in case (a few headers there): the later of each such pair is left out.
+find include | LC_ALL=C awk '{ key = toupper($0) } seen[key]++' |
+  while IFS= read -r name; do rm -rf "$name"; done
 for n in 2500 20000; do
   mkdir "flat$n"
   (cd "flat$n" && for ((i = 1; i <= n; i++)); do echo "small file number $i" > "file$i.txt"; done)

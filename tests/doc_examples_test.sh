@@ -115,6 +115,15 @@ shows "myapp, Create this directory? "
 same $r/myapp/bin/run $r/dist/myapp/bin/run
 
 fresh
+mkdir -p "$work/$r/dist/myapp/doc/old" && touch "$work/$r/dist/myapp/bin/run.o" \
+  "$work/$r/dist/myapp/doc/old/notes" "$work/$r/dist/myapp/doc/new"
+example README $r 0 "" "roriza-pack -C dist --exclude '*.o' --exclude myapp/doc/old setup myapp"
+out=$(cd "$work/$r" && roriza-pack -l setup 2>&1)
+shows "new"
+grep -qE '^(run\.o|old|notes) ' <<<"$out" && fail "excluded names were packed: $out"
+rm -rf "$work/$r/dist/myapp/doc" "$work/$r/dist/myapp/bin/run.o"
+
+fresh
 example README $r 0 "" 'roriza-pack -C dist --command-line="-y" setup myapp'
 out=$(cd "$work/$r" && ./setup </dev/null 2>&1) || fail "the -y self-extractor asked: $out"
 same $r/myapp/README.txt $r/dist/myapp/README.txt

@@ -97,6 +97,11 @@ TEST(PackOptions, AcceptedCommandLinesSetTheirFields) {
       {{"--help"}, [](const PackOptions& o) { return o.help; }, "--help without operands"},
       {{"-h"}, [](const PackOptions& o) { return o.help; }, "-h"},
       {{"--version"}, [](const PackOptions& o) { return o.version; }, "--version"},
+      {{"--exclude", "*.o", "--exclude=doc/old", "out", "a"},
+       [](const PackOptions& o) {
+         return o.exclude_globs == std::vector<std::string>{"*.o", "doc/old"};
+       },
+       "--exclude"},
       {{"-l", "-v", "setup"},
        [](const PackOptions& o) {
          return o.examine_mode == 'L' && o.verbose && o.examine_file == "setup";
@@ -160,6 +165,7 @@ TEST(PackOptions, BadUsageIsRefusedWithAMessageNamingIt) {
       {{"--target=aarch64", "--stub=m", "out", "a"}, "--stub and --target exclude each other"},
       {{"", "a"}, "OUTPUT"},
       {{"-t"}, "--test needs a FILE"},
+      {{"--exclude=", "out", "a"}, "--exclude needs a GLOB"},
       {{"-l", "a", "b"}, "--list and --test take no OUTPUT or INPUT: 'b'"},
   };
   for (const auto& [args, expected] : cases) {

@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "pack/name_clashes.h"
+#include "pack/name_globs.h"
 #include "platform/input_tree.h"
 
 namespace roriza {
@@ -103,6 +105,8 @@ bool Walk::visit(const FolderPlace& folder, int folder_fd, const std::string& na
   const bool named = folder == nullptr;
   const int at = named ? CURRENT_FOLDER : folder_fd;
   const std::string& place = named ? host_path : name;
+  // Left out as asked, unlooked at: a folder with all in it.
+  if (!stored_name.empty() && matches_name_glob(options.exclude_globs, stored_name)) return true;
   struct stat info;
   if (!look_at_input(at, place, false, info)) {
     error = host_path + ": " + std::strerror(errno);
@@ -279,20 +283,9 @@ bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& o
   }
   walk.match_file_links();
   left_out = walk.left_out;
-  // Two entries of one name would make the self-extractor ask to overwrite the first.
-  std::vector<const InputFile*> by_name;
-  for (size_t i = first_new; i < files.size(); ++i) by_name.push_back(&files[i]);
-  std::stable_sort(by_name.begin(), by_name.end(), [](const InputFile* a, const InputFile* b) {
-    return a->stored_name < b->stored_name;
-  });
-  for (size_t i = 1; i < by_name.size(); ++i) {
-    if (by_name[i]->stored_name == by_name[i - 1]->stored_name) {
-      error = by_name[i]->stored_name + ": stored twice, from " + by_name[i - 1]->host_path +
-              " and " + by_name[i]->host_path;
-      return false;
-    }
-  }
-  return true;
+  // Two entries of one name, or of names equal but for case, would be written one over the
+  // other.
+  return check_name_clashes(files, first_new, error);
 }
 
 bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& options,

@@ -54,6 +54,9 @@ struct WalkOptions {
   bool dereference = false;
   std::string output_path;  // refused when it lies inside a folder of the inputs
   std::string base_folder;  // relative inputs are read from here (their names stay as given)
+  // Names (with their folders, as stored with paths) matching one of these are left out, a
+  // folder with everything in it, before anything is asked of the file system about them.
+  std::vector<std::string> exclude_globs;
 };
 
 // Collects the inputs in order, each folder as a directory entry followed by its contents.
@@ -63,10 +66,12 @@ struct WalkOptions {
 // the file lies inside the inputs (a file the walk reaches too); a link to a file outside them
 // is left out with a warning unless `dereference`. A link to a folder, FIFOs, sockets, devices
 // and links that lead nowhere are left out with a warning naming them. So is a folder that is
-// no longer the one looked at when it is opened (changed while the walk runs). False with
-// `error` set when an input cannot be read, when two inputs would get the same name, or when
-// the output would lie inside an input folder. `left_out` is set when an input named on the
-// command line is not packed, or a folder changed under the walk: the run's exit code is then 1.
+// no longer the one looked at when it is opened (changed while the walk runs). Names matching
+// an exclusion are passed over unlooked at. False with `error` set when an input cannot be
+// read, when two inputs would get names the self-extractor takes for one another
+// (name_clashes.h), or when the output would lie inside an input folder. `left_out` is set when an
+// input named on the command line is not packed, or a folder changed under the walk: the run's exit
+// code is then 1.
 bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& options,
                     std::vector<InputFile>& files, std::vector<std::string>& warnings,
                     std::string& error, bool& left_out);

@@ -39,6 +39,7 @@ enum LongOnly : int {
   OPT_SECURE,
   OPT_SETUP,
   OPT_TEMPORARY,
+  OPT_EXCLUDE,
 };
 
 // More threads than this would only hold more segments in memory.
@@ -47,6 +48,7 @@ constexpr unsigned MAX_THREADS = 1024;
 const struct option LONG_OPTIONS[] = {
     {"method", required_argument, nullptr, OPT_METHOD},
     {"text", required_argument, nullptr, OPT_TEXT},
+    {"exclude", required_argument, nullptr, OPT_EXCLUDE},
     {"password-file", required_argument, nullptr, OPT_PASSWORD_FILE},
     {"ask-password", no_argument, nullptr, OPT_ASK_PASSWORD},
     {"password", required_argument, nullptr, OPT_PASSWORD},
@@ -140,6 +142,8 @@ std::string pack_usage_text() {
          "Inputs (stored under the names they are given by, made relative):\n"
          "  -C, --directory=DIR      read the inputs from DIR, as if started there (OUTPUT\n"
          "                           stays where it is named from here)\n"
+         "      --exclude=GLOB       leave out the files and folders matching GLOB, a folder\n"
+         "                           with all in it (repeatable; matched as --text is)\n"
          "      --no-paths           store files under their own names, without folders\n"
          "      --dereference        follow links to folders, and store links to files\n"
          "                           outside the inputs as those files\n"
@@ -185,6 +189,13 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
       }
       case OPT_TEXT:
         options.text_globs.push_back(optarg);
+        break;
+      case OPT_EXCLUDE:
+        if (*optarg == '\0') {
+          error = "--exclude needs a GLOB";
+          return false;
+        }
+        options.exclude_globs.push_back(optarg);
         break;
       case OPT_PASSWORD_FILE:
         ++password_sources;

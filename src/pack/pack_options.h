@@ -15,12 +15,13 @@ inline constexpr const char* PACK_PROGRAM_NAME = "roriza-pack";
 inline constexpr const char* PACK_VERSION = RORIZA_RELEASE;
 
 struct PackOptions {
-  int method = 1;                       // 0 stores, 1 compresses best, 3 fastest
-  unsigned threads = 0;                 // compressing threads; 0 means one per online CPU
-  bool store_paths = true;              // false with --no-paths: names without their folders
-  bool dereference = false;             // links to folders are followed
-  std::string base_folder;              // -C: relative inputs are read from this folder
-  std::vector<std::string> text_globs;  // inputs matching one of these become text entries
+  int method = 1;                          // 0 stores, 1 compresses best, 3 fastest
+  unsigned threads = 0;                    // compressing threads; 0 means one per online CPU
+  bool store_paths = true;                 // false with --no-paths: names without their folders
+  bool dereference = false;                // links to folders are followed
+  std::string base_folder;                 // -C: relative inputs are read from this folder
+  std::vector<std::string> text_globs;     // inputs matching one of these become text entries
+  std::vector<std::string> exclude_globs;  // files and folders matching one of these are left out
 
   // At most one source of the password; every entry is garbled when one is given.
   std::string password_file;

@@ -299,6 +299,7 @@ int run_pack(PackOptions& options) {
   walk.store_paths = options.store_paths;
   walk.dereference = options.dereference;
   walk.base_folder = options.base_folder;
+  walk.exclude_globs = options.exclude_globs;
   // An input that is left out, named on the command line or changed since the walk, makes
   // the exit code 1 once the rest is written, as with tar.
   bool left_out = false;
