@@ -128,6 +128,28 @@ example README $r 0 "" 'roriza-pack -C dist --command-line="-y" setup myapp'
 out=$(cd "$work/$r" && ./setup </dev/null 2>&1) || fail "the -y self-extractor asked: $out"
 same $r/myapp/README.txt $r/dist/myapp/README.txt
 
+# The setup step: a script that says where it ran, taken out of dist again afterwards.
+printf '#!/bin/sh\n[ "$1" = --quiet ] && pwd >"$HOME/setup-ran-in"\n' >"$work/$r/dist/myapp/setup.sh"
+fresh
+example README $r 0 "" 'chmod +x dist/myapp/setup.sh        # kept executable in the archive'
+example README $r 0 "" 'roriza-pack -C dist --setup="myapp/setup.sh --quiet" --temporary --command-line=-y setup myapp'
+example README $r 0 "" './setup                             # extracts, runs myapp/setup.sh --quiet, removes it all'
+ran_in=$(cat "$HOME/setup-ran-in" 2>/dev/null)
+case $ran_in in */roriza-*) ;; *) fail "the setup did not run in a temporary folder: '$ran_in'" ;; esac
+[ -n "$ran_in" ] && [ ! -e "$ran_in" ] || fail "the temporary folder $ran_in was left"
+[ ! -e "$work/$r/myapp" ] || fail "the temporary installer extracted into the current folder"
+rm -f "$HOME/setup-ran-in"
+example README $r 0 "" 'echo n | ./setup -x -w -m ~/apps/   # with --temporary: into the existing ~/apps/, kept'
+made home/apps/myapp/setup.sh
+[ ! -e "$HOME/setup-ran-in" ] || fail "answered n, the setup ran"
+rm -rf "$HOME/apps/myapp"
+roriza-pack -q -C "$work/$r/dist" --setup="myapp/setup.sh --quiet" "$work/$r/setup" myapp
+example README $r 0 "" 'echo n | ./setup -x -w -m           # extracts into the current folder, runs nothing'
+made $r/myapp/setup.sh
+[ ! -e "$HOME/setup-ran-in" ] || fail "answered n, the setup ran"
+rm -f "$work/$r/dist/myapp/setup.sh"
+fresh
+
 example README $r 0 "" 'roriza-pack -C dist --comment="MyApp 1.0 - it goes into the folder myapp." setup myapp'
 out=$(cd "$work/$r" && ./setup -l 2>&1)
 shows "MyApp 1.0 - it goes into the folder myapp."
