@@ -1,6 +1,6 @@
 // Fuzz target of the archive reading side: any bytes at all as the self-extracting file. The
-// image end is found (ELF headers or DOS page counts), the archive is searched for, and every
-// header is read and matched against file specifications until the end marker or a failure.
+// image end is found (ELF or PE headers, or DOS page counts), the archive is searched for, and
+// every header is read and matched against file specifications until the end marker or a failure.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

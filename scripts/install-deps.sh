@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need when a machine lacks it (Debian packages): the
 # compilers, GoogleTest, Google Benchmark, for the aarch64 module its cross compiler and
-# user-mode emulator, lintian for the check of the Debian package, and what the run of the
-# documents' examples calls.
+# user-mode emulator, lintian for the check of the Debian package, what the run of the
+# documents' examples calls, and for the Windows module MinGW-w64, Wine and osslsigncode.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -24,6 +24,10 @@ command -v ssh-keygen >/dev/null || need+=(openssh-client)
 # other tests where the archive lacks the static one. A machine that has the dynamic one asks
 # the package lists it already has, without updating them, whether the static one is offered.
 offered() { apt-cache policy "$1" 2>/dev/null | grep 'Candidate: [0-9]' >/dev/null; }
+command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null || need+=(wine64 wine)
+command -v osslsigncode >/dev/null || need+=(osslsigncode)
+command -v openssl >/dev/null || need+=(openssl)
 need_emulator=0
 if ! command -v qemu-aarch64-static >/dev/null; then
   if ! command -v qemu-aarch64 >/dev/null; then

@@ -39,6 +39,7 @@ std::vector<uint8_t> small_archive() {
 
 // Runs the program with standard input on a terminal in non-canonical mode.
 TEST(ConsoleProgram, RawModeInputIsRefusedAtTheFirstQuestion) {
+  SKIP_UNDER_WINE("a pseudo-terminal is no Windows console");
   TempDir dir;
   std::string path = make_self_extractor(dir / "setup", small_archive());
   int master;
@@ -72,6 +73,7 @@ TEST(ConsoleProgram, RawModeInputIsRefusedAtTheFirstQuestion) {
 }
 
 TEST(ConsoleProgram, BreakWhileAQuestionWaits) {
+  SKIP_UNDER_WINE("POSIX signals sent to Wine are no console control events");
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir;
     std::string path = make_self_extractor(dir / "setup", small_archive());
@@ -146,6 +148,7 @@ TEST(ConsoleProgram, ClosedStandardInputIsAnEndedInput) {
 TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
   TempDir dir;
   std::string path = make_self_extractor(dir / "setup", small_archive());
+  std::string shown = testing::shown_path(path);
   std::string record = dir / "calls.txt";
   testing::write_file(dir / "ZEP$DISP.EXE",
                       "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + record +
@@ -159,7 +162,7 @@ TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
   // The listing reports no progress: only the start and the end mark. The end mark keeps the
   // last entry's name and its unread compressed count.
   EXPECT_EQ(read_file(record),
-            "[" + path + "][+][0][0][0][+]\n[" + path + "][sub\\B.TXT][0][0][9][-]\n");
+            "[" + shown + "][+][0][0][0][+]\n[" + shown + "][sub\\B.TXT][0][0][9][-]\n");
   // What the display program prints appears where it ran, after everything printed before it.
   EXPECT_EQ(r.out.substr(0, 12), "display ran\n");
   EXPECT_EQ(r.out.substr(r.out.size() - 12), "display ran\n");
@@ -169,9 +172,9 @@ TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
   unlink(record.c_str());
   request.args = {"-td", "A.TXT"};
   EXPECT_EQ(run_program(path, request).exit_code, 0);
-  EXPECT_EQ(read_file(record), "[" + path + "][+][0][0][0][+]\n[" + path +
-                                   "][A.TXT][9][0][9][T]\n[" + path + "][A.TXT][9][9][0][T]\n[" +
-                                   path + "][A.TXT][9][9][0][T]\n[" + path +
+  EXPECT_EQ(read_file(record), "[" + shown + "][+][0][0][0][+]\n[" + shown +
+                                   "][A.TXT][9][0][9][T]\n[" + shown + "][A.TXT][9][9][0][T]\n[" +
+                                   shown + "][A.TXT][9][9][0][T]\n[" + shown +
                                    "][sub\\B.TXT][9][0][9][-]\n");
 
   // Without the program in the folder the run goes on silently.

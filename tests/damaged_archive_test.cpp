@@ -90,9 +90,10 @@ TEST(DamagedArchive, EveryDamageEndsWithItsMessage) {
     request.args = {"-l", "NONE"};
     request.cwd = dir.path();
     testing::RunResult r = run_program(path, request);
-    std::string start = c.after_intro.empty()
-                            ? banner(path) + "Processing archive: " + path + "\n"
-                            : archive_intro(path, "1995-08-09 14:47:44") + c.after_intro;
+    std::string start =
+        c.after_intro.empty()
+            ? banner(path) + "Processing archive: " + testing::shown_path(path) + "\n"
+            : archive_intro(path, "1995-08-09 14:47:44") + c.after_intro;
     EXPECT_EQ(r.out, start + "\n" + c.message + "\n") << c.what;
     EXPECT_EQ(r.exit_code, 1) << c.what;
   }

@@ -132,6 +132,7 @@ const ArchiveEntry& big_entry() {
 }
 
 TEST(ExtractEndings, ClosedStandardOutputIsABreak) {
+  SKIP_UNDER_WINE("Windows has no SIGPIPE: the output is lost and the run goes on");
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "over an existing file" : "new file");
     Sfx sfx(archive({big_entry(), entry("NEXT.TXT", "never reached")}));
@@ -150,6 +151,7 @@ TEST(ExtractEndings, ClosedStandardOutputIsABreak) {
 
 // A standard output that closes after the last entry still fails the run.
 TEST(ExtractEndings, ClosedStandardOutputAfterTheLastEntry) {
+  SKIP_UNDER_WINE("Windows has no SIGPIPE: the output is lost and the run goes on");
   Sfx sfx(archive({entry("SMALL.TXT", "small")}));
   Started s = start(sfx, {"-y"}, true);
   ASSERT_GT(s.pid, 0);
@@ -161,6 +163,7 @@ TEST(ExtractEndings, ClosedStandardOutputAfterTheLastEntry) {
 // ignores SIGTERM is killed two seconds later; the same holds on a kernel without process
 // descriptors, where the program cannot wait on one for the display program's end.
 TEST(ExtractEndings, BreakWhileTheDisplayProgramRuns) {
+  SKIP_UNDER_WINE("POSIX signals sent to Wine are no console control events");
   struct BreakCase {
     int signal_number;
     bool existing;

@@ -61,6 +61,7 @@ std::string refused(const std::string& name) {
 
 // A link behind the target directory is never followed, whatever the entry and its case.
 TEST(ExtractLinks, LinksBehindTheTargetAreRefused) {
+  SKIP_UNDER_WINE("Wine shows a symbolic link of the host as the file it leads to");
   struct Case {
     const char* label;
     const char* link;    // made in the run folder
@@ -110,6 +111,7 @@ TEST(ExtractLinks, LinksBehindTheTargetAreRefused) {
 
 // A link in the place of the output file is replaced by the file; what it points to stays.
 TEST(ExtractLinks, LinkAsTheEntrysOwnNameIsReplaced) {
+  SKIP_UNDER_WINE("Wine shows a symbolic link of the host as the file it leads to");
   struct Case {
     const char* label;
     const char* link;
@@ -226,6 +228,7 @@ TEST(ExtractLinks, SpecialFilesAreNeverOpened) {
 // is written in place; their link cannot be replaced, so its entry cannot be opened. Either way
 // the run goes on, and nothing outside changes.
 TEST(ExtractLinks, NamesOfAnotherUserInAStickyFolder) {
+  SKIP_UNDER_WINE("Windows has no sticky folders and Wine no other users");
   if (getuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
   const long nobody = 65534;
   Sfx sfx(archive({entry("OPEN.TXT", "new"), entry("LINK.TXT", "new"), entry("NEXT.TXT", "next")}));

@@ -166,6 +166,8 @@ TEST(ExtractTree, ReportsBeforeAFailedWriteOfALargeEntry) {
 // taken by whichever write comes first: blocks written side by side in the background must not
 // leave the file short of where writing one block after the other would have stopped.
 TEST(ExtractTree, ReportsBeforeAFullFileSystem) {
+  SKIP_UNDER_WINE(
+      "the Wine server, outside the mount namespace of the test, sees none of its mounts");
   const int32_t size = 2000000;
   const std::string data = random_bytes(static_cast<size_t>(size), 12);
   Sfx sfx(archive({entry("BIG.DAT", data), entry("NEXT.TXT", "never reached")}));
@@ -200,7 +202,7 @@ TEST(ExtractTree, TruncatedStoredDataEndsTheRun) {
 // A display program of the test's own: it records its arguments, and can send the run a
 // signal when it is told of a given count of bytes done.
 void write_display_program(const std::string& folder, int signal_number, int at_done) {
-  std::string script = "#!/bin/sh\necho \"$@\" >> disp.log\n";
+  std::string script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> disp.log\n";
   if (signal_number != 0)
     script += "if [ \"$4\" = \"" + std::to_string(at_done) + "\" ]; then kill -" +
               std::to_string(signal_number) + " $PPID; fi\n";
@@ -220,7 +222,7 @@ TEST(ExtractTree, DisplayProgramSeesEveryReport) {
     std::string said = extracting ? "Extracting BIG.DAT, OK   \nExtracting DIR, OK   \n"
                                   : "Testing BIG.DAT\nOK   \nTesting DIR\nOK   \n";
     EXPECT_EQ(r.out, sfx.intro() + said + summary(2));
-    const std::string p = sfx.path + " ";
+    const std::string p = testing::shown_path(sfx.path) + " ";
     const std::string m = extracting ? " E\n" : " T\n";
     EXPECT_EQ(read_file(sfx.at("disp.log")),
               p + "+ 0 0 0 +\n" + p + "BIG.DAT 100000 0 100000" + m + p +
@@ -233,6 +235,7 @@ TEST(ExtractTree, DisplayProgramSeesEveryReport) {
 // A real break signal in the middle of an entry: the program ends at once with the break
 // message, and neither a partial file nor a lost old file is left behind.
 TEST(ExtractTree, BreakInTheMiddleOfAnEntry) {
+  SKIP_UNDER_WINE("POSIX signals sent to Wine are no console control events");
   const std::string data = random_bytes(300000, 11);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     for (bool existing : {false, true}) {

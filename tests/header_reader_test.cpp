@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,79 @@ TEST(ArchiveSearch, ImageEndAtOrBeyond30000TurnsTheSearchOff) {
   EXPECT_EQ(exact.open_archive(), ReadStatus::ok);
   Reader behind(concat({dos_image(30000), Bytes(5, 0), main_block()}));
   EXPECT_EQ(behind.open_archive(), ReadStatus::bad_header);
+}
+
+// A 64-bit PE image: a DOS header whose page counts end at 0x80, the PE headers at 0x80, and
+// sections whose raw data lies at the given offsets; the file is as long as the furthest of them.
+Bytes pe_image(const std::vector<std::pair<uint32_t, uint32_t>>& raw_sections,
+               uint32_t headers_size = 0x200) {
+  Bytes image = dos_image(0x80);
+  image.resize(headers_size, 0);
+  put_le32(&image[0x3C], 0x80);
+  std::memcpy(&image[0x80], "PE\0\0", 4);
+  put_le16(&image[0x84], 0x8664);
+  put_le16(&image[0x86], static_cast<uint16_t>(raw_sections.size()));
+  put_le16(&image[0x94], 0xF0);  // the size of a 64-bit optional header
+  put_le32(&image[0x98 + 60], headers_size);
+  uint32_t end = headers_size;
+  for (size_t i = 0; i < raw_sections.size(); ++i) {
+    uint8_t* entry = &image[0x98 + 0xF0 + 40 * i];
+    put_le32(entry + 16, raw_sections[i].second);
+    put_le32(entry + 20, raw_sections[i].first);
+    if (raw_sections[i].second > 0)
+      end = std::max(end, raw_sections[i].first + raw_sections[i].second);
+  }
+  image.resize(end, 0xCC);
+  return image;
+}
+
+TEST(ArchiveSearch, PeImageEndsWhereTheFurthestSectionDataEnds) {
+  // The raw data of the sections, not in file order; a section without raw data (.bss) lies
+  // anywhere. A valid block inside the last section's data is part of the image.
+  Bytes image = pe_image({{0x600, 0x200}, {0x200, 0x400}, {0x5000, 0}});
+  Bytes decoy = main_block("decoy");
+  std::copy(decoy.begin(), decoy.end(), image.begin() + 0x700);
+  Reader r(concat({image, main_block(), {0x60, 0xEA, 0, 0}}));
+  uint64_t found = 0;
+  ASSERT_EQ(r.open_archive(&found), ReadStatus::ok);
+  EXPECT_EQ(found, 0x800u);
+  EXPECT_STREQ(r.header.entry_comment, "comment");
+  // Bytes appended behind the archive (a certificate table, as signing appends one) change
+  // nothing.
+  Reader signed_file(concat({image, main_block(), {0x60, 0xEA, 0, 0}, Bytes(1500, 0x30)}));
+  ASSERT_EQ(signed_file.open_archive(&found), ReadStatus::ok);
+  EXPECT_EQ(found, 0x800u);
+  // Headers larger than every section's data still end the image.
+  Reader headers_only(concat({pe_image({{0x200, 0x100}}, 0x400), main_block()}));
+  ASSERT_EQ(headers_only.open_archive(&found), ReadStatus::ok);
+  EXPECT_EQ(found, 0x400u);
+}
+
+TEST(ArchiveSearch, DamagedPeHeadersFallBackToTheDosPageCounts) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      {"no PE signature", [](Bytes& b) { b[0x81] = 'X'; }},
+      {"e_lfanew beyond the file", [](Bytes& b) { put_le32(&b[0x3C], 0x7FFFFFF0); }},
+      {"no sections", [](Bytes& b) { put_le16(&b[0x86], 0); }},
+      {"more sections than a loader takes", [](Bytes& b) { put_le16(&b[0x86], 97); }},
+      {"an optional header too short", [](Bytes& b) { put_le16(&b[0x94], 20); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A valid block inside the section data: the search from the DOS image end (0x80) finds
+    // it, the one from the PE image end would not.
+    Bytes image = pe_image({{0x200, 0x400}});
+    Bytes decoy = main_block("decoy");
+    std::copy(decoy.begin(), decoy.end(), image.begin() + 0x300);
+    c.damage(image);
+    Reader r(concat({image, main_block(), {0x60, 0xEA, 0, 0}}));
+    uint64_t found = 0;
+    ASSERT_EQ(r.open_archive(&found), ReadStatus::ok);
+    EXPECT_EQ(found, 0x300u);
+    EXPECT_STREQ(r.header.entry_comment, "decoy");
+  }
 }
 
 TEST(ArchiveSearch, DamagedMainHeaderIsPassedOverForTheNextValidBlock) {

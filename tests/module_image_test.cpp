@@ -1,7 +1,10 @@
 // The module file as it is handed out: a static build asks the system for no program
-// interpreter and no shared library, and a release build stays within its size budget.
+// interpreter and no shared library (the Windows module for no library but KERNEL32 and the C
+// runtime, which every Windows has), and a release build stays within its size budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,8 +36,45 @@ std::vector<uint32_t> program_header_types(const std::vector<uint8_t>& image) {
   return types;
 }
 
+// The libraries a PE file imports, by the import directory, upper-cased; a name read outside
+// the file ends the list.
+std::vector<std::string> pe_imports(const std::vector<uint8_t>& image) {
+  std::vector<std::string> names;
+  uint64_t pe = little_endian(image, 60, 4);
+  uint64_t sections = little_endian(image, pe + 6, 2);
+  uint64_t optional = pe + 24;
+  uint64_t table = optional + little_endian(image, pe + 20, 2);
+  // The import directory: entry 1 of the data directories, at 112 in the 64-bit optional header.
+  uint64_t directory = little_endian(image, optional + 112 + 8, 4);
+  auto file_offset = [&](uint64_t rva) -> uint64_t {
+    for (uint64_t i = 0; i < sections; ++i) {
+      uint64_t entry = table + i * 40;
+      uint64_t address = little_endian(image, entry + 12, 4);
+      uint64_t size = little_endian(image, entry + 16, 4);
+      if (rva >= address && rva < address + size)
+        return rva - address + little_endian(image, entry + 20, 4);
+    }
+    return image.size();
+  };
+  for (uint64_t at = file_offset(directory); at + 20 <= image.size(); at += 20) {
+    uint64_t name_rva = little_endian(image, at + 12, 4);
+    if (name_rva == 0) break;
+    std::string name;
+    for (uint64_t p = file_offset(name_rva); p < image.size() && image[p] != 0; ++p)
+      name += static_cast<char>(std::toupper(image[p]));
+    names.push_back(name);
+  }
+  return names;
+}
+
 TEST(ModuleImage, StaticModuleNeedsNoInterpreterAndNoSharedLibrary) {
   const std::vector<uint8_t>& image = testing::module_image();
+  if (testing::module_is_windows()) {
+    std::vector<std::string> imports = pe_imports(image);
+    std::sort(imports.begin(), imports.end());
+    EXPECT_EQ(imports, (std::vector<std::string>{"KERNEL32.DLL", "MSVCRT.DLL"}));
+    return;
+  }
   std::vector<uint32_t> types = program_header_types(image);
   ASSERT_FALSE(types.empty()) << testing::module_path() << " is no 64-bit ELF file";
   bool interpreter = false;
@@ -52,6 +92,13 @@ TEST(ModuleImage, StaticModuleNeedsNoInterpreterAndNoSharedLibrary) {
 }
 
 TEST(ModuleImage, ReleaseModuleWithinItsSize) {
+#ifdef RORIZA_WINDOWS_MODULE_SIZE_LIMIT
+  if (testing::module_is_windows()) {
+    EXPECT_LE(testing::module_image().size(), static_cast<size_t>(RORIZA_WINDOWS_MODULE_SIZE_LIMIT))
+        << testing::module_path();
+    return;
+  }
+#endif
 #ifdef RORIZA_MODULE_SIZE_LIMIT
   EXPECT_LE(testing::module_image().size(), static_cast<size_t>(RORIZA_MODULE_SIZE_LIMIT))
       << testing::module_path();

@@ -93,6 +93,7 @@ testing::RunResult run_with(const Scenario& s, const std::string& stored, uint8_
 }
 
 TEST(NameDisplay, ControlBytesAreShownAsQuestionMarks) {
+  SKIP_UNDER_WINE("Windows takes no control characters in file names");
   struct Byte {
     char byte;
     uint8_t host;
@@ -121,6 +122,7 @@ TEST(NameDisplay, ControlBytesAreShownAsQuestionMarks) {
 
 // The plain run spelled out once, so that the comparison above stands on a known text.
 TEST(NameDisplay, AnnouncementOfANameWithAnEscape) {
+  SKIP_UNDER_WINE("Windows takes no control characters in file names");
   Sfx sfx(archive({entry("A\x1b[2JB.TXT", "data")}));
   auto r = sfx.run({"-y"});
   EXPECT_EQ(r.out, sfx.intro() + "Extracting A?[2JB.TXT, " + one_block() + "OK   \n" + summary(1));

@@ -129,8 +129,8 @@ TEST(PackExamine, ListingAndTestingAgreeWithTheSelfExtractor) {
     Sfx sfx(c.archive);
     RunResult expected = sfx.run(c.sfx_args);
     ASSERT_EQ(expected.exit_code, c.exit_code) << expected.out;
-    std::string body =
-        after(expected.out, testing::banner(sfx.path) + "Processing archive: " + sfx.path + "\n");
+    std::string body = after(expected.out, testing::banner(sfx.path) + "Processing archive: " +
+                                               testing::shown_path(sfx.path) + "\n");
     write_file(sfx.dir / "plain.zep", c.archive);
     write_file(sfx.dir / "dos.exe", behind_dos_header(c.archive));
     for (const std::string& form : {sfx.path, sfx.dir / "plain.zep", sfx.dir / "dos.exe"}) {
@@ -187,7 +187,8 @@ TEST(PackExamine, SecuredSelfExtractorsAreCheckedAsTheSelfExtractorChecksThem) {
     RunResult got = pack_tool(args);
     EXPECT_EQ(got.exit_code, c.exit_code) << got.err;
     EXPECT_EQ(after(got.out, "Processing archive: " + path + "\n"),
-              after(expected.out, testing::banner(path) + "Processing archive: " + path + "\n"));
+              after(expected.out, testing::banner(path) +
+                                      "Processing archive: " + testing::shown_path(path) + "\n"));
   }
 }
 

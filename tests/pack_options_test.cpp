@@ -159,7 +159,7 @@ TEST(PackOptions, BadUsageIsRefusedWithAMessageNamingIt) {
       {{"--entry-comment==x", "out", "a"}, "NAME=TEXT"},
       {{"--command-line=-q", "out", "a"}, "--command-line"},
       {{"--quiet", "--verbose", "out", "a"}, "exclude"},
-      {{"--target=arm", "out", "a"}, "x86_64 or aarch64, not 'arm'"},
+      {{"--target=arm", "out", "a"}, "aarch64-linux or x86_64-windows, not 'arm'"},
       {{"--target=", "out", "a"}, "not ''"},
       {{"--target=AARCH64", "out", "a"}, "not 'AARCH64'"},
       {{"--target=aarch64", "--stub=m", "out", "a"}, "--stub and --target exclude each other"},

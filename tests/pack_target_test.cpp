@@ -29,6 +29,13 @@ TEST(PackTarget, ModuleNamesOfTheMachines) {
   EXPECT_TRUE(known_machine("x86_64"));
   EXPECT_TRUE(known_machine("aarch64"));
   EXPECT_FALSE(known_machine("i386"));
+  // The names that say the system too; the Linux ones name the same modules as the short ones.
+  EXPECT_EQ(module_name_for(own_machine() + "-linux"), "roriza");
+  EXPECT_EQ(module_name_for(other + "-linux"), "roriza-" + other);
+  EXPECT_EQ(module_name_for("x86_64-windows"), "roriza-x86_64-windows.exe");
+  EXPECT_TRUE(is_windows_machine("x86_64-windows"));
+  EXPECT_FALSE(is_windows_machine("x86_64-linux"));
+  EXPECT_FALSE(known_machine("aarch64-windows"));
 }
 
 // A colon is a byte of a name on the machines of today's modules; where a machine's file system
@@ -78,6 +85,22 @@ TEST(PackTarget, ModuleMustBeAnExecutableOfItsMachine) {
   write_file(dir / "object", elf);
   elf[16] = 3;  // a position-independent executable, as the dynamic module is
   write_file(dir / "pie", elf);
+  // A PE file: a DOS header whose e_lfanew leads to the signature and the file header.
+  std::string pe(0x80 + 24, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  pe[0x3C] = static_cast<char>(0x80);
+  pe.replace(0x80, 4, std::string("PE\0\0", 4));
+  pe[0x84] = static_cast<char>(0x64);  // Machine: x86-64
+  pe[0x85] = static_cast<char>(0x86);
+  pe[0x80 + 22] = 0x22;  // an executable image that handles large addresses
+  write_file(dir / "pe", pe);
+  pe[0x80 + 23] = 0x20;  // a library
+  write_file(dir / "pe-library", pe);
+  pe[0x80 + 23] = 0;
+  pe[0x84] = static_cast<char>(0x64);  // Machine: ARM64 (0xAA64)
+  pe[0x85] = static_cast<char>(0xAA);
+  write_file(dir / "pe-arm", pe);
   struct Case {
     std::string path;
     std::string machine;
@@ -91,6 +114,13 @@ TEST(PackTarget, ModuleMustBeAnExecutableOfItsMachine) {
       {dir / "pie", "x86_64", ""},
       {dir / "pie", "aarch64", "it is made for x86_64"},
       {dir / "missing", "x86_64", "cannot read the self-extracting module"},
+      {RORIZA_BIN, "x86_64-linux", ""},
+      {RORIZA_BIN, "x86_64-windows",
+       "is no self-extracting module for x86_64-windows: it is made for x86_64"},
+      {dir / "pe-library", "x86_64-windows", "not an executable"},
+      {dir / "pe-arm", "x86_64-windows", "it is made for another machine"},
+      {dir / "pe", "x86_64-windows", ""},
+      {dir / "pe", "x86_64", "it is made for x86_64-windows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " for " + c.machine);
@@ -151,6 +181,40 @@ TEST(PackTarget, Aarch64SelfExtractorRunsUnderItsEmulator) {
   EXPECT_NE(t.out.find("     1 file(s)\n"), std::string::npos) << t.out;
   EXPECT_EQ(t.exit_code, 0);
 #endif
+#endif
+}
+
+// The Windows module: picked by --target=x86_64-windows, the output's name warned about unless
+// it ends in .exe, and the self-extractor read by the packer's -t (the whole-program cases run
+// such self-extractors under Wine).
+TEST(PackTarget, WindowsSelfExtractor) {
+#ifndef RORIZA_WINDOWS_BIN
+  GTEST_SKIP() << "this build has no Windows module";
+#else
+  struct Case {
+    std::string output;
+    bool warned;
+  } cases[] = {{"setup", true}, {"SETUP.EXE", false}, {"setup.exe", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    write_file(dir / "hello.txt", "hello from the packer\n");
+    RunSpec request;
+    request.args = {"-q", "--target=x86_64-windows", c.output, "hello.txt"};
+    request.cwd = dir.path();
+    testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, c.warned ? "roriza-pack: warning: " + c.output +
+                                    " does not end in .exe: Windows runs a self-extractor only "
+                                    "by a name that does\n"
+                              : "");
+    EXPECT_TRUE(begins_with_file(read_file(dir / c.output), RORIZA_WINDOWS_BIN));
+    RunSpec examine;
+    examine.args = {"-t", dir / c.output};
+    testing::RunResult t = run_program(RORIZA_PACK_BIN, examine);
+    EXPECT_NE(t.out.find("Testing hello.txt\n"), std::string::npos) << t.out;
+    EXPECT_EQ(t.exit_code, 0);
+  }
 #endif
 }
 

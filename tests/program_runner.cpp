@@ -63,19 +63,59 @@ int elf_machine(const std::string& path) {
 
 }  // namespace
 
+std::string local_path(const std::string& path) {
+  if (path.rfind("Z:\\", 0) != 0) return path;
+  std::string local = path.substr(2);
+  for (char& c : local)
+    if (c == '\\') c = '/';
+  return local;
+}
+
+bool is_windows_executable(const std::string& path) {
+  unsigned char head[64];
+  std::FILE* file = std::fopen(local_path(path).c_str(), "rb");
+  if (file == nullptr) return false;
+  bool found = false;
+  if (std::fread(head, 1, sizeof head, file) == sizeof head && head[0] == 'M' && head[1] == 'Z') {
+    long at = static_cast<long>(head[60] | head[61] << 8 | head[62] << 16 | head[63] << 24);
+    unsigned char signature[4];
+    found = std::fseek(file, at, SEEK_SET) == 0 &&
+            std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
+            std::memcmp(signature, "PE\0\0", 4) == 0;
+  }
+  std::fclose(file);
+  return found;
+}
+
 const char* emulator_for(const std::string& program) {
   const char* emulator = std::getenv("RORIZA_TEST_EMULATOR");
   if (emulator == nullptr || *emulator == '\0') return nullptr;
   static const int own_machine = elf_machine("/proc/self/exe");
-  int machine = elf_machine(program);
-  return machine >= 0 && machine != own_machine ? emulator : nullptr;
+  int machine = elf_machine(local_path(program));
+  if (machine < 0) return is_windows_executable(program) ? emulator : nullptr;
+  return machine != own_machine ? emulator : nullptr;
+}
+
+bool module_is_windows() {
+  static const bool windows = is_windows_executable(module_path());
+  return windows;
+}
+
+std::string shown_path(const std::string& path) {
+  if (!module_is_windows()) return path;
+  // Wine's drive Z: is the root of the file system.
+  std::string shown = "Z:" + path;
+  for (char& c : shown)
+    if (c == '/') c = '\\';
+  return shown;
 }
 
 void exec_program(const std::string& program, const std::vector<std::string>& args) {
   const char* emulator = emulator_for(program);
   std::vector<char*> argv;
   if (emulator != nullptr) argv.push_back(const_cast<char*>(emulator));
-  argv.push_back(const_cast<char*>(program.c_str()));
+  std::string local = local_path(program);
+  argv.push_back(const_cast<char*>(local.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   execv(argv[0], argv.data());
@@ -237,7 +277,8 @@ std::string make_self_extractor(const std::string& path, const std::vector<uint8
   return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-std::string banner(const std::string& program_path) {
+std::string banner(const std::string& path) {
+  std::string program_path = shown_path(path);
   size_t cut = program_path.rfind('\\');
   std::string name = cut == std::string::npos ? program_path : program_path.substr(cut + 1);
   return "RORIZA 2.42c BETA_4 - ZEP Archive Self-Extractor. " + name +
@@ -247,7 +288,7 @@ std::string banner(const std::string& program_path) {
 }
 
 std::string archive_intro(const std::string& program_path, const std::string& date_text) {
-  return banner(program_path) + "Processing archive: " + program_path + "\n" +
+  return banner(program_path) + "Processing archive: " + shown_path(program_path) + "\n" +
          "Archive date      : " + date_text + "\n";
 }
 

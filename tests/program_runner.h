@@ -46,6 +46,19 @@ struct RunSpec {
 // The emulator (RORIZA_TEST_EMULATOR) that `program` runs under when it is an executable of
 // another machine than the tests' own; null when it runs directly.
 const char* emulator_for(const std::string& program);
+// True when the file at `path` is a Windows (PE) executable.
+bool is_windows_executable(const std::string& path);
+// True when the module under test is the Windows one, run under Wine.
+bool module_is_windows();
+// A path of this file system as the module under test shows it: unchanged, or for the Windows
+// module the same file on Wine's drive Z: with backslashes.
+std::string shown_path(const std::string& path);
+// The path of this file system that a path in the form shown_path gives stands for.
+std::string local_path(const std::string& path);
+// Skips a whole-program case that the Windows module cannot show under Wine; `why` says what
+// Wine lacks.
+#define SKIP_UNDER_WINE(why) \
+  if (::roriza::testing::module_is_windows()) GTEST_SKIP() << "under Wine: " << why
 // Runs `program`; an executable of another machine than the tests' own runs under the emulator
 // named by the environment variable RORIZA_TEST_EMULATOR (qemu-aarch64, say).
 RunResult run_program(const std::string& program, const RunSpec& request);
@@ -65,7 +78,7 @@ std::string module_path();
 // The bytes of that module.
 const std::vector<uint8_t>& module_image();
 // Writes the module followed by `archive` to `path` and makes it executable; returns the
-// canonical path the program will report as its own.
+// canonical path of the program (which it reports in the form shown_path gives).
 std::string make_self_extractor(const std::string& path, const std::vector<uint8_t>& archive);
 
 // Writes bytes to a file, reads a whole file.
@@ -74,7 +87,8 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string read_file(const std::string& path);
 bool path_exists(const std::string& path);
 
-// The banner lines and the "Processing archive" line for a program path.
+// The banner lines and the "Processing archive" line for a program path, as the module under
+// test shows it.
 std::string banner(const std::string& program_path);
 std::string archive_intro(const std::string& program_path, const std::string& date_text);
 

@@ -92,8 +92,8 @@ TEST(RunProgram, ModuleWithNothingAppendedEndsWhereTheMainHeaderShouldBegin) {
   RunSpec request;
   request.cwd = dir.path();
   RunResult r = run_program(path, request);
-  EXPECT_EQ(r.out,
-            banner(path) + "Processing archive: " + path + "\n\nCan't read file!  Damaged file?\n");
+  EXPECT_EQ(r.out, banner(path) + "Processing archive: " + testing::shown_path(path) +
+                       "\n\nCan't read file!  Damaged file?\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "");
 }
@@ -133,8 +133,8 @@ TEST(RunProgram, SixtyFifthFileSpecificationIsTooMany) {
   std::vector<std::string> args;
   for (int i = 0; i < 65; ++i) args.push_back("F" + std::to_string(i));
   RunResult r = sfx.run(args);
-  EXPECT_EQ(r.out,
-            banner(sfx.path) + "Processing archive: " + sfx.path + "\n\nToo many arguments\n");
+  EXPECT_EQ(r.out, banner(sfx.path) + "Processing archive: " + testing::shown_path(sfx.path) +
+                       "\n\nToo many arguments\n");
   EXPECT_EQ(r.exit_code, 1);
   args.pop_back();
   args.insert(args.begin(), "-l");

@@ -96,7 +96,7 @@ void format_date_time(char* text, uint32_t date_time) {
 
 ReadStatus seek_to_image_end(ArchiveStream& stream) {
   uint64_t end;
-  if (host_executable_image_end(stream, end))
+  if (host_executable_image_end(stream, end) || pe_image_end(stream, end))
     return stream.seek(end) ? ReadStatus::ok : ReadStatus::read_failed;
   // A DOS executable header: the byte count of the last 512-byte page and the page count.
   uint16_t last_page;

@@ -26,8 +26,8 @@ struct HeaderBuffer {
   uint8_t bytes[HEADER_LIMIT];
 };
 
-// Positions the stream at the end of the load image: by the executable's own headers for the
-// host's executable format, else by the page counts of a DOS executable header.
+// Positions the stream at the end of the load image: by the executable's own headers for an ELF
+// or a PE executable, else by the page counts of a DOS executable header.
 ReadStatus seek_to_image_end(ArchiveStream& stream);
 
 // Searches from the current position for a main header that passes its CRC test, up to SCAN_END.

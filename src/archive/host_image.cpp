@@ -75,4 +75,50 @@ bool host_executable_image_end(ArchiveStream& stream, uint64_t& end) {
   return true;
 }
 
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+constexpr uint32_t PE_SECTION_ENTRY = 40;
+constexpr uint32_t PE_MAX_SECTIONS = 96;  // the most a Windows loader takes
+
+}  // namespace
+
+bool pe_image_end(ArchiveStream& stream, uint64_t& end) {
+  uint8_t dos[64];
+  if (!stream.seek(0) || stream.read_block(dos, sizeof dos) != sizeof dos) return false;
+  if (dos[0] != 'M' || dos[1] != 'Z') return false;
+  uint64_t pe = le32(dos + 0x3C);
+  // The signature, the file header (20 bytes) and the optional header's first 64 bytes, which
+  // hold SizeOfHeaders at offset 60 in both the 32-bit and the 64-bit form.
+  uint8_t head[4 + 20 + 64];
+  if (!stream.seek(pe) || stream.read_block(head, sizeof head) != sizeof head) return false;
+  if (std::memcmp(head, "PE\0\0", 4) != 0) return false;
+  uint32_t sections = le16(head + 4 + 2);
+  uint32_t optional_size = le16(head + 4 + 16);
+  if (sections == 0 || sections > PE_MAX_SECTIONS || optional_size < 64) return false;
+  uint64_t furthest = le32(head + 24 + 60);
+  uint64_t table = pe + 24 + optional_size;
+  uint64_t table_end = table + static_cast<uint64_t>(sections) * PE_SECTION_ENTRY;
+  if (table_end > furthest) furthest = table_end;
+  for (uint32_t i = 0; i < sections; ++i) {
+    uint8_t entry[PE_SECTION_ENTRY];
+    if (!stream.seek(table + i * PE_SECTION_ENTRY) ||
+        stream.read_block(entry, sizeof entry) != sizeof entry)
+      return false;
+    uint64_t raw_size = le32(entry + 16);
+    uint64_t raw_at = le32(entry + 20);
+    if (raw_size > 0 && raw_at + raw_size > furthest) furthest = raw_at + raw_size;
+  }
+  end = furthest;
+  return true;
+}
+
 }  // namespace roriza

@@ -131,8 +131,10 @@ std::string pack_usage_text() {
          "      --secure=TEXT        end the output with a security envelope naming TEXT (at\n"
          "                           most 76 bytes): a seal against damage, not a signature\n"
          "                           (anyone can change the file and seal it again)\n"
-         "      --target=MACHINE     make the self-extractor for x86_64 or aarch64 (default:\n"
-         "                           this machine): its module is roriza-MACHINE, or roriza\n"
+         "      --target=MACHINE     make the self-extractor for x86_64-linux, aarch64-linux\n"
+         "                           or x86_64-windows (x86_64 and aarch64 name the Linux\n"
+         "                           ones; default: this machine): its module is\n"
+         "                           roriza-MACHINE (roriza-x86_64-windows.exe), or roriza\n"
          "                           for this machine, beside this program, else in\n"
          "                           ../lib/roriza/ from it\n"
          "      --stub=FILE          this file as the self-extracting module instead\n"
@@ -283,7 +285,8 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
       case OPT_TARGET:
         options.target = optarg;
         if (!known_machine(options.target)) {
-          error = "--target takes x86_64 or aarch64, not '" + options.target + "'";
+          error = "--target takes x86_64-linux, aarch64-linux or x86_64-windows, not '" +
+                  options.target + "'";
           return false;
         }
         break;

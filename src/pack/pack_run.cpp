@@ -52,6 +52,14 @@ unsigned default_threads_for(int method) {
                   static_cast<unsigned>(DEFAULT_THREADS_MEMORY / per_thread));
 }
 
+bool ends_in_exe(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == ".exe";
+}
+
 // Messages name files as they are; every one is printed through the filter of the
 // self-extractor's names, so that a name cannot send a sequence to the terminal.
 int fail(const std::string& message) {
@@ -345,6 +353,11 @@ int run_pack(PackOptions& options) {
   if (!options.archive_only && !machine.empty() &&
       !module_fits_machine(options.stub, machine, error))
     return fail(error);
+  if (!options.archive_only && is_windows_module(options.stub) && !ends_in_exe(options.output))
+    std::fprintf(stderr,
+                 "%s: warning: %s does not end in .exe: Windows runs a self-extractor only by "
+                 "a name that does\n",
+                 PACK_PROGRAM_NAME, shown_name(options.output).c_str());
 
   ArchiveOutput out;
   if (!out.open(options.output, error)) return fail(error);
