@@ -257,6 +257,9 @@ bool unnamed_files_offered(const std::string& folder) {
 // being written has no name until it is complete, and a run killed half-way leaves nothing, not
 // a partial file beside an existing one and not a cut-off new file.
 TEST(ExtractEndings, KilledRunLeavesNoPartialFile) {
+  SKIP_UNDER_WINE(
+      "Windows makes no unnamed files, and a POSIX signal of the display program reaches Wine, not "
+      "the module");
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "over an existing file" : "new file");
     Sfx sfx(archive({entry("BIG.DAT", std::string(100000, 'b')), entry("NEXT.TXT", "n")}));

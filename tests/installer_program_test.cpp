@@ -165,6 +165,7 @@ TEST(InstallerRecords, OutputOfEveryCommandIsThatOfTheArchiveWithout) {
 }
 
 TEST(InstallerPermissions, AsTarGivesThemUnderTheSameUmask) {
+  SKIP_UNDER_WINE("Windows keeps no POSIX permissions: only a missing write bit, as read-only");
   ModeTree tree;
   const std::string sfx = pack_installer(tree, {});
   for (mode_t mask : {mode_t{022}, mode_t{077}}) {
@@ -203,6 +204,7 @@ std::vector<uint8_t> without_extended_headers(const std::vector<uint8_t>& archiv
 }
 
 TEST(InstallerPermissions, RoundTripsWithAndWithoutTheRecord) {
+  SKIP_UNDER_WINE("Windows keeps no POSIX permissions: only a missing write bit, as read-only");
   ModeTree tree;
   write_file(tree.work / "password", "Correct Horse\n");
   const std::map<std::string, std::string> recorded = tree.by_tar(022);
@@ -281,6 +283,8 @@ std::string extraction_lines() {
 }
 
 TEST(InstallerSetup, ExitCodesReachTheCaller) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   struct Case {
     std::string script;
     int exit_code;
@@ -301,6 +305,8 @@ TEST(InstallerSetup, ExitCodesReachTheCaller) {
 }
 
 TEST(InstallerSetup, AskedThroughTheDialogueAndGivenTheUsersInput) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   const std::string script = "read line; echo \"in $(basename \"$(pwd)\"): $line\" > ran\n";
   struct Case {
     std::string input;
@@ -329,6 +335,8 @@ TEST(InstallerSetup, AskedThroughTheDialogueAndGivenTheUsersInput) {
 }
 
 TEST(InstallerSetup, RunsOnlyAfterAWholeExtractionOfItsProgram) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   const std::string script = "touch ran\n";
   struct Case {
     std::string what;
@@ -369,6 +377,8 @@ TEST(InstallerSetup, RunsOnlyAfterAWholeExtractionOfItsProgram) {
 }
 
 TEST(InstallerSetup, ASealedInstallerRunsItOnlyWhenTheSealWasChecked) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   TempDir work;
   mkdir((work / "myapp").c_str(), 0755);
   write_file(work / "myapp/setup.sh", "#!/bin/sh\ntouch ran\n");
@@ -484,6 +494,8 @@ std::string wait_for_line(const std::string& path) {
 }
 
 TEST(InstallerSetup, ABreakWhileItRunsEndsItAsForTheDisplayProgram) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     Sfx sfx(installer("echo $$ > running.pid; exec sleep 60\n"));
@@ -532,6 +544,8 @@ struct TemporaryRuns {
 };
 
 TEST(InstallerTemporary, ExtractsRunsThereAndRemovesItAfterwards) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   TemporaryRuns t;
   write_file(t.outside / "keep", "kept");
   struct Case {
@@ -565,6 +579,8 @@ TEST(InstallerTemporary, ExtractsRunsThereAndRemovesItAfterwards) {
 }
 
 TEST(InstallerTemporary, RemovedAfterABreakAndAfterADamagedEntry) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   TemporaryRuns t;
   {
     Sfx sfx(installer(t.script("echo $$ > " + t.outside.path() + "/pid; exec sleep 60\n"), 0755,
@@ -587,6 +603,8 @@ TEST(InstallerTemporary, RemovedAfterABreakAndAfterADamagedEntry) {
 }
 
 TEST(InstallerTemporary, ATargetFolderGivenKeepsTheFiles) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   TemporaryRuns t;
   for (std::string input : {"n\n", "y\n"}) {
     SCOPED_TRACE(input);
@@ -608,6 +626,8 @@ TEST(InstallerTemporary, ATargetFolderGivenKeepsTheFiles) {
 }
 
 TEST(InstallerTemporary, AProgramThatCannotStartLeavesTheFilesWhereItNamesThem) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
   TemporaryRuns t;
   Sfx sfx(installer("exit 0\n", 0644, {"myapp/setup.sh"}, true));
   auto r = sfx.run({"-y"});

@@ -145,6 +145,9 @@ TEST(NameDisplay, InstallQuestionShowsTheTargetFiltered) {
 // it (U+0080 to U+009F, C2 80 to C2 9F); elsewhere they pass as they are, but for the raw C1
 // range, which a terminal of eight-bit characters takes as controls.
 TEST(NameDisplay, HighBytesByLocale) {
+  SKIP_UNDER_WINE(
+      "a stored name that is not UTF-8 is made of its code page 437 letters, so its bytes on disk "
+      "differ");
   struct Case {
     const char* label;
     std::string stored;

@@ -70,6 +70,21 @@ mode_t mode_with_attributes(mode_t mode, uint16_t access_mode) {
   return mode;
 }
 
+// Recorded permission bits mean here what Windows can hold of them: a file without write
+// permission for its owner, or read-only, is read-only; the rest has no meaning.
+mode_t masked_permissions(uint16_t permission_bits, bool read_only, mode_t mask) {
+  mode_t mode = static_cast<mode_t>(permission_bits & 0777) & static_cast<mode_t>(~mask);
+  return read_only || (mode & 0200) == 0 ? 0444 : 0666;
+}
+
+mode_t recorded_permissions(uint16_t permission_bits, bool read_only) {
+  return masked_permissions(permission_bits, read_only, 0);
+}
+
+int set_open_folder_permissions(int, uint16_t) {
+  return 0;  // a folder's read-only attribute would not keep anything from being written in it
+}
+
 mode_t executable_mode(mode_t mode) {
   return mode;  // what runs is told by the name's extension
 }

@@ -130,6 +130,8 @@ using namespace roriza::windows;
 namespace {
 
 struct Found {
+  uint64_t volume = 0;
+  uint64_t index = 0;
   DWORD attributes = 0;
   DWORD links = 1;
   int64_t size = 0;
@@ -152,6 +154,8 @@ void fill(const Found& found, struct roriza_stat* info) {
     mode = _S_IFDIR | 0777;
   else
     mode = _S_IFREG | ((found.attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
+  info->st_dev = found.volume;
+  info->st_ino = found.index;
   info->st_mode = mode;
   info->st_nlink = found.links;
   info->st_uid = 0;
@@ -170,6 +174,8 @@ bool describe(HANDLE handle, Found& found) {
     set_errno_from_last_error();
     return false;
   }
+  found.volume = data.dwVolumeSerialNumber;
+  found.index = (static_cast<uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
   found.attributes = data.dwFileAttributes;
   found.links = data.nNumberOfLinks;
   found.size =

@@ -46,6 +46,8 @@ typedef int uid_t_shim;
 #define uid_t uid_t_shim
 
 struct roriza_stat {
+  uint64_t st_dev;  // the volume's serial number
+  uint64_t st_ino;  // the file's index on it
   unsigned st_mode;
   unsigned st_nlink;
   uid_t st_uid;
