@@ -12,6 +12,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "encode/parallel_compressor.h"
@@ -150,18 +151,19 @@ std::vector<size_t> comment_targets(const PackOptions& options,
 
 // The entries of the walked inputs with their text type and comments, each checked against
 // the limits of a header and the names the target machine (when known) can write; the sum of
-// their sizes.
+// their sizes. The names and places are moved out of `files`, so that a long list is not held
+// twice.
 bool plan_entries(const PackOptions& options, const MachineDescription* target,
-                  const std::vector<InputFile>& files, std::vector<EntryInput>& entries,
+                  std::vector<InputFile>& files, std::vector<EntryInput>& entries,
                   uint64_t& total_bytes, std::string& error) {
   entries.resize(files.size());
   const std::vector<size_t> targets = comment_targets(options, files);
   for (size_t i = 0; i < files.size(); ++i) {
     EntryInput& entry = entries[i];
-    entry.host_path = files[i].host_path;
-    entry.stored_name = files[i].stored_name;
+    entry.host_path = std::move(files[i].host_path);
+    entry.stored_name = std::move(files[i].stored_name);
     entry.directory = files[i].directory;
-    entry.source = files[i].source;
+    entry.source = std::move(files[i].source);
     entry.text = !entry.directory && matches_name_glob(options.text_globs, entry.stored_name);
     for (size_t c = 0; c < targets.size(); ++c) {
       if (targets[c] != i) continue;
