@@ -40,10 +40,12 @@ namespace roriza {
 
 namespace {
 
-// Without --threads a run uses one thread per online CPU, as many as fit in this much memory:
-// each thread holds a segment with its history and its compressor's tables, about 8 MiB for the
-// optimal parse of methods 1 and 2 and 4 MiB for the lazy parse of method 3. With what the rest
-// of the run holds, packing then stays below 64 MiB however many CPUs the machine has.
+// Without --threads a run uses one thread per online CPU, at most as many as this much memory
+// holds: each thread holds a segment with its history, its compressor's tables and its output,
+// about 8 MiB for the optimal parse of methods 1 and 2 and 4 MiB for the lazy parse of method
+// 3 on data that compresses (measured with /usr/bin/time -v). Data that does not compress takes
+// the lazy parse to 6.5 MiB a thread, and the run itself holds about 6 MiB and 0.7 KiB for each
+// input file beside them.
 constexpr uint64_t DEFAULT_THREADS_MEMORY = 48ull << 20;
 
 unsigned default_threads_for(int method) {
