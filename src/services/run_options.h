@@ -1,5 +1,6 @@
 // RunOptions and RunTotals: what the command line asked for, and the counters of one run.
-// Flags are set by the command-line parser and never cleared again, except switch '*'.
+// Flags are set by the command-line parser and never cleared again, except switch '*'; a run
+// into a temporary installer's own folder sets m and o as well, since nothing there is asked about.
 #pragma once
 
 #include <array>
