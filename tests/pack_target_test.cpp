@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -55,14 +56,53 @@ TEST(PackTarget, NamesWithAColonFitEveryMachineWhoseFileSystemTakesThem) {
   EXPECT_EQ(machine_description("i386"), nullptr);
 
   const MachineDescription streams = {"windows", 0, true};
-  for (const std::string& name : names) {
-    std::string error;
-    const bool colon = name.find(':') != std::string::npos;
-    EXPECT_EQ(name_fits_machine(name, streams, error), !colon) << name;
-    EXPECT_EQ(error, colon ? "the name holds a colon, which the file system of the self-extractor "
-                             "for windows reads as the start of a data stream: the file would "
-                             "not be written under its name"
-                           : "");
+  const MachineDescription* windows = machine_description("x86_64-windows");
+  ASSERT_NE(windows, nullptr);
+  for (const MachineDescription* described : {&streams, windows}) {
+    for (const std::string& name : names) {
+      std::string error;
+      const bool colon = name.find(':') != std::string::npos;
+      EXPECT_EQ(name_fits_machine(name, *described, error), !colon) << name;
+      EXPECT_EQ(error, colon ? std::string("the name holds a colon, which the file system of the "
+                                           "self-extractor for ") +
+                                   described->name +
+                                   " reads as the start of a data stream: the file would not be "
+                                   "written under its name"
+                             : "");
+    }
+  }
+}
+
+// The packer refuses a colon for a Windows self-extractor, named by --target or by a --stub
+// that is a Windows module, before it writes anything; for Linux ones it stores it.
+TEST(PackTarget, AColonIsRefusedForAWindowsSelfExtractorOnly) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "man").c_str(), 0755), 0);
+  write_file(dir / "man/XML::LibXML.3pm", "perl");
+  const std::string refusal =
+      "roriza-pack: man/XML::LibXML.3pm: the name holds a colon, which the file system of the "
+      "self-extractor for x86_64-windows reads as the start of a data stream: the file would not "
+      "be written under its name\n";
+  struct Case {
+    std::vector<std::string> choice;
+    std::string err;  // empty: packed
+  };
+  std::vector<Case> cases = {{{"--target=x86_64-windows"}, refusal}, {{}, ""}};
+#ifdef RORIZA_WINDOWS_BIN
+  cases.push_back({{"--stub", RORIZA_WINDOWS_BIN}, refusal});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice.empty() ? "default" : c.choice.back());
+    RunSpec request;
+    request.args = c.choice;
+    request.args.insert(request.args.end(), {"-q", "setup", "man"});
+    request.cwd = dir.path();
+    testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
+    struct stat made;
+    EXPECT_EQ(stat((dir / "setup").c_str(), &made) == 0, c.err.empty());
+    unlink((dir / "setup").c_str());
   }
 }
 

@@ -324,8 +324,10 @@ int run_pack(PackOptions& options) {
   // Every entry is planned and checked before the output is made.
   std::vector<EntryInput> entries;
   uint64_t total_bytes = 0;
-  if (!plan_entries(options, machine_description(machine), files, entries, total_bytes, error))
-    return fail(error);
+  // The names the self-extractor's machine writes: that of --target, or of the --stub file.
+  const MachineDescription* writes_names =
+      machine.empty() ? module_machine(options.stub) : machine_description(machine);
+  if (!plan_entries(options, writes_names, files, entries, total_bytes, error)) return fail(error);
   // The entries hold what packing needs; the walk's list, a few hundred bytes a file, goes.
   std::vector<InputFile>().swap(files);
 

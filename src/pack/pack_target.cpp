@@ -123,6 +123,13 @@ bool is_windows_module(const std::string& path) {
   return identify(path, found, readable, windows) && windows;
 }
 
+const MachineDescription* module_machine(const std::string& path) {
+  const MachineDescription* found;
+  bool readable;
+  bool windows;
+  return identify(path, found, readable, windows) ? found : nullptr;
+}
+
 bool module_fits_machine(const std::string& path, const std::string& machine, std::string& error) {
   const MachineDescription* wanted = machine_description(machine);
   if (wanted == nullptr) {

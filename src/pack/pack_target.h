@@ -44,6 +44,8 @@ std::string module_name_for(const std::string& machine);
 bool is_windows_machine(const std::string& machine);
 // True when the file at `path` is a Windows (PE) executable.
 bool is_windows_module(const std::string& path);
+// The machine the file at `path` is an executable of, or nullptr for none known here.
+const MachineDescription* module_machine(const std::string& path);
 
 // True when the file at `path` is an executable of `machine`; otherwise false with `error`
 // saying what is wrong with it.
