@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# An installer for dist/myapp (a README, bin/myapp, lib/ of text files, setup.sh) made with
+# An installer for dist/myapp (a README, bin/myapp, lib/ of headers, setup.sh) made with
 # roriza-pack --setup --temporary and with makeself side by side: the size of each, the time to
 # pack and the time to extract and run the setup (in a temporary folder, removed afterwards),
 # measured with hyperfine in one run each, printed as markdown tables with the ratios.
@@ -28,11 +28,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/roriza-installer-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The application: a program, a library of text files (the project's sources), a README, and a
-# setup script that checks what it was given and says so.
+# The application, from the benchmark corpus (bench/make_corpus.sh, cached in
+# $RORIZA_BENCH_CACHE, default /tmp/roriza-corpus): the compiler's cc1plus as its program, the
+# C++ library headers of /usr/include/c++ as a library of text files, a README, and a setup script
+# that checks what it was given and says so.
+cache=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}
+"$root/bench/make_corpus.sh" "$cache" >/dev/null
 mkdir -p dist/myapp/bin dist/myapp/lib
-cp "$pack" dist/myapp/bin/myapp
-cp -r "$root/src" dist/myapp/lib/
+cp "$cache/cc1plus" dist/myapp/bin/myapp
+tar -xf "$cache/include.tar" -C dist/myapp/lib usr/include/c++ 2>/dev/null || true
+[ -d dist/myapp/lib/usr/include/c++ ] || { echo "no usr/include/c++ in the corpus" >&2; exit 1; }
 cp "$root/README.md" dist/myapp/README
 cat >dist/myapp/setup.sh <<'SCRIPT'
 #!/bin/sh
@@ -66,14 +71,15 @@ echo "| compressed files | $((r - rm_)) | $((m - ms)) | $(awk "BEGIN { printf \"
 echo
 
 echo "### Packing"
-hyperfine -N -w 2 -r 10 --export-markdown pack.md \
-  -n roriza-pack "sh -c \"$roriza_pack\"" -n makeself "sh -c \"$makeself_pack >/dev/null\"" >/dev/null
+hyperfine -N -w 1 -r 5 --export-markdown pack.md \
+  -n roriza-pack "sh -c \"$roriza_pack\"" -n "roriza-pack --threads=1" "sh -c \"$roriza_pack --threads=1\"" \
+  -n makeself "sh -c \"$makeself_pack >/dev/null\"" >/dev/null
 cat pack.md
 echo
 echo "### Extracting and running the setup (temporary folder, removed afterwards)"
 ./setup-roriza >/dev/null
 ./setup-makeself.run --quiet >/dev/null
-hyperfine -N -w 3 -r 30 --export-markdown run.md \
+hyperfine -N -w 2 -r 10 --export-markdown run.md \
   -n RORIZA "sh -c './setup-roriza >/dev/null'" \
   -n makeself "sh -c './setup-makeself.run --quiet >/dev/null'" >/dev/null
 cat run.md

@@ -396,6 +396,16 @@ TEST(InstallerSetup, ASealedInstallerRunsItOnlyWhenTheSealWasChecked) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(testing::path_exists(run / "ran"), !skip_check) << r.out;
   }
+  // A damaged seal ends the run before any entry, the setup's included.
+  std::string bytes = read_file(work / "setup");
+  bytes[bytes.size() - 200] ^= 0x20;
+  write_file(work / "damaged", bytes);
+  chmod((work / "damaged").c_str(), 0755);
+  TempDir run;
+  RunResult r = run_in(work / "damaged", {"-y"}, run.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("*** Damaged ZEP-SECURED archive!"), std::string::npos) << r.out;
+  EXPECT_FALSE(testing::path_exists(run / "ran"));
 }
 
 TEST(InstallerSetup, AProgramThatCannotStartIsNamedAndTheFilesKept) {
