@@ -42,9 +42,6 @@ enum LongOnly : int {
   OPT_EXCLUDE,
 };
 
-// More threads than this would only hold more segments in memory.
-constexpr unsigned MAX_THREADS = 1024;
-
 const struct option LONG_OPTIONS[] = {
     {"method", required_argument, nullptr, OPT_METHOD},
     {"text", required_argument, nullptr, OPT_TEXT},
@@ -94,11 +91,11 @@ std::string pack_usage_text() {
          "What is stored:\n"
          "      --method=N           0 stores, 1 compresses best, 3 fastest, 2 in between\n"
          "                           (default 1)\n"
-         "      --threads=N          compress on N threads (default: one per CPU, at most\n"
-         "                           6 at methods 1 and 2 and 12 at method 3); each holds\n"
-         "                           about 8 MiB at methods 1 and 2 and 4 to 6.5 MiB at 3,\n"
-         "                           the run about 6 MiB and 0.7 KiB an input file more;\n"
-         "                           the output is the same whatever N is\n"
+         "      --threads=N          compress on N threads (default: one per online CPU);\n"
+         "                           each holds about 9 to 10 MiB at methods 1 and 2 and\n"
+         "                           5.5 to 8 MiB at 3, the run 4 to 7 MiB and 0.7 KiB an\n"
+         "                           input file more; the output is the same whatever N\n"
+         "                           is\n"
          "      --text=GLOB          store files matching GLOB as text (repeatable; a GLOB\n"
          "                           without '/' is matched against the file name alone)\n"
          "\n"
@@ -183,9 +180,9 @@ bool parse_pack_options(int argc, char** argv, PackOptions& options, std::string
         errno = 0;
         unsigned long n = std::strtoul(optarg, &end, 10);
         if (optarg[0] < '0' || optarg[0] > '9' || *end != '\0' || errno != 0 || n < 1 ||
-            n > MAX_THREADS) {
-          error = "--threads takes a number from 1 to " + std::to_string(MAX_THREADS) + ", not '" +
-                  optarg + "'";
+            n > PACK_MAX_THREADS) {
+          error = "--threads takes a number from 1 to " + std::to_string(PACK_MAX_THREADS) +
+                  ", not '" + optarg + "'";
           return false;
         }
         options.threads = static_cast<unsigned>(n);

@@ -13,10 +13,12 @@ namespace roriza {
 
 inline constexpr const char* PACK_PROGRAM_NAME = "roriza-pack";
 inline constexpr const char* PACK_VERSION = RORIZA_RELEASE;
+// The most compressing threads: more would only hold more segments in memory.
+inline constexpr unsigned PACK_MAX_THREADS = 1024;
 
 struct PackOptions {
   int method = 1;                          // 0 stores, 1 compresses best, 3 fastest
-  unsigned threads = 0;                    // compressing threads; 0 means one per online CPU
+  unsigned threads = 0;                    // compressing threads; 0: one per online CPU
   bool store_paths = true;                 // false with --no-paths: names without their folders
   bool dereference = false;                // links to folders are followed
   std::string base_folder;                 // -C: relative inputs are read from this folder

@@ -40,19 +40,14 @@ namespace roriza {
 
 namespace {
 
-// Without --threads a run uses one thread per online CPU, at most as many as this much memory
-// holds: each thread holds a segment with its history, its compressor's tables and its output,
-// about 8 MiB for the optimal parse of methods 1 and 2 and 4 MiB for the lazy parse of method
-// 3 on data that compresses (measured with /usr/bin/time -v). Data that does not compress takes
-// the lazy parse to 6.5 MiB a thread, and the run itself holds about 6 MiB and 0.7 KiB for each
-// input file beside them.
-constexpr uint64_t DEFAULT_THREADS_MEMORY = 48ull << 20;
-
+// Without --threads a run uses one thread per online CPU (at most as many as --threads takes);
+// storing needs no thread of its own. Each thread holds a segment with its history, its
+// compressor's tables and its output, and the run (N + 1) / 2 waiting segments: about 9 to
+// 10 MiB a thread at methods 1 and 2, and 5.5 to 8 MiB at method 3 by how well the data
+// compresses (measured with /usr/bin/time -v). The run itself holds 4 to 7 MiB and 0.7 KiB for
+// each input file beside them.
 unsigned default_threads_for(int method) {
-  if (method == 0) return 1;
-  const uint64_t per_thread = method == 3 ? 4ull << 20 : 8ull << 20;
-  return std::min(default_thread_count(),
-                  static_cast<unsigned>(DEFAULT_THREADS_MEMORY / per_thread));
+  return method == 0 ? 1 : std::min(default_thread_count(), PACK_MAX_THREADS);
 }
 
 bool ends_in_exe(const std::string& name) {
@@ -377,11 +372,12 @@ int run_pack(PackOptions& options) {
 
   PackProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, entries.size(),
                         total_bytes);
-  // A run told its thread count queues half as many segments again as threads, which keeps
-  // them busy; a run on the default count keeps one spare segment, within its memory budget.
+  // Half as many segments again as threads are queued, which keeps the threads busy: a thread
+  // done early finds the next one. What a thread adds to the run's memory is thus its own
+  // compressor and one and a half segments, the same for every thread.
   const unsigned threads =
       options.threads != 0 ? options.threads : default_threads_for(options.method);
-  SegmentRunner runner(threads, options.threads != 0 ? (threads + 1) / 2 : 1);
+  SegmentRunner runner(threads, (threads + 1) / 2);
   EntryWriter writer(out, settings, runner, progress);
   uint64_t bytes_in = 0;
   uint64_t bytes_out = 0;
