@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -132,6 +133,64 @@ TEST(EnvelopeVerify, SignerTextsOfEveryLength) {
     if (shown.size() + 1 < SIGNER_TEXT_SIZE) {
       EXPECT_EQ(verify_with_text_byte_changed(shown.size() + 1), 0);
     }
+  }
+}
+
+// A Windows module's header: the DOS header's e_lfanew leads to the PE signature at 0x80, whose
+// optional header (at 0x98) is of the 64-bit form, or of the 32-bit form with `magic` 0x10B.
+std::vector<uint8_t> pe_stub(uint16_t magic) {
+  std::vector<uint8_t> stub(0x400, 0x5A);
+  stub[0] = 'M';
+  stub[1] = 'Z';
+  put_le32(&stub[0x3C], 0x80);
+  std::memcpy(&stub[0x80], "PE\0\0", 4);
+  put_le16(&stub[0x98], magic);
+  return stub;
+}
+
+// Signing writes the CheckSum and the certificate table entry of a PE header, which the digest
+// leaves out; every other byte of the header counts, and in any other file those bytes count.
+TEST(EnvelopeVerify, FieldsThatSigningWritesAreLeftOutOfAWindowsHeader) {
+  constexpr size_t OPTIONAL = 0x98;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stub;
+    size_t changed;
+    bool still_valid;
+  } cases[] = {
+      {"64-bit CheckSum", pe_stub(0x20B), OPTIONAL + 64, true},
+      {"64-bit CheckSum, last byte", pe_stub(0x20B), OPTIONAL + 67, true},
+      {"64-bit certificate offset", pe_stub(0x20B), OPTIONAL + 144, true},
+      {"64-bit certificate size, last byte", pe_stub(0x20B), OPTIONAL + 151, true},
+      {"64-bit byte before the CheckSum", pe_stub(0x20B), OPTIONAL + 63, false},
+      {"64-bit byte behind the CheckSum", pe_stub(0x20B), OPTIONAL + 68, false},
+      {"64-bit byte behind the certificate entry", pe_stub(0x20B), OPTIONAL + 152, false},
+      {"64-bit byte before the certificate entry", pe_stub(0x20B), OPTIONAL + 143, false},
+      {"32-bit certificate offset", pe_stub(0x10B), OPTIONAL + 128, true},
+      {"32-bit byte where the 64-bit entry lies", pe_stub(0x10B), OPTIONAL + 144, false},
+      {"unknown optional header", pe_stub(0x30B), OPTIONAL + 64, false},
+      {"no PE signature", small_stub(), OPTIONAL + 64, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SealedImage image = sealed_image(c.stub, main_fields(), entries(6000), "Signer");
+    ASSERT_EQ(verify(image.bytes, image.envelope_position, false).failures, 0);
+    std::vector<uint8_t> changed = image.bytes;
+    changed[c.changed] ^= 0x40;
+    EXPECT_EQ(verify(changed, image.envelope_position, true).failures == 0, c.still_valid);
+  }
+}
+
+// The sealer takes the head whole whatever pieces it is fed in, and a file shorter than the head
+// as the verifier reads it.
+TEST(EnvelopeVerify, SealerFedInPiecesSealsAsAWhole) {
+  for (size_t size : {size_t{0x90}, size_t{5000}}) {
+    std::vector<uint8_t> bytes = pe_stub(0x20B);
+    bytes.resize(size, 0x11);
+    EnvelopeSealer sealer;
+    for (size_t at = 0; at < bytes.size(); at += 7)
+      sealer.update(bytes.data() + at, std::min<size_t>(7, bytes.size() - at));
+    EXPECT_EQ(sealer.finish("Signer"), seal_bytes(bytes.data(), bytes.size(), "Signer")) << size;
   }
 }
 

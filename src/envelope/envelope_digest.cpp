@@ -1,5 +1,7 @@
 #include "envelope/envelope_digest.h"
 
+#include <cstring>
+
 #include "archive/format.h"
 
 namespace roriza {
@@ -96,6 +98,22 @@ void digest_finish(EnvelopeDigest& digest) {
 
 void digest_bytes(const EnvelopeDigest& digest, uint8_t out[DIGEST_SIZE]) {
   for (int k = 0; k < 4; ++k) put_le32(out + 4 * k, digest.s[k]);
+}
+
+void blank_signing_fields(uint8_t* head, size_t size) {
+  if (size < 64 || head[0] != 'M' || head[1] != 'Z') return;
+  uint64_t pe = get_le32(head + 0x3C);
+  // The optional header begins 24 bytes behind the signature; its magic tells the 32-bit form
+  // (0x10B, the certificate entry at 128) from the 64-bit one (0x20B, at 144).
+  uint64_t optional = pe + 24;
+  if (optional + 2 > size || head[pe] != 'P' || head[pe + 1] != 'E' || head[pe + 2] != 0 ||
+      head[pe + 3] != 0)
+    return;
+  unsigned magic = head[optional] | head[optional + 1] << 8;
+  uint64_t certificates = magic == 0x20B ? optional + 144 : magic == 0x10B ? optional + 128 : 0;
+  if (certificates == 0 || certificates + 8 > size) return;
+  std::memset(head + optional + 64, 0, 4);  // CheckSum
+  std::memset(head + certificates, 0, 8);   // the certificate table's offset and size
 }
 
 }  // namespace roriza

@@ -88,6 +88,14 @@ void digest_update_block(EnvelopeDigest& digest, const uint8_t* data, size_t cou
 // is then the standard CRC-32 of the bytes. A second finish mixes again and gives S3 back.
 void digest_finish(EnvelopeDigest& digest);
 
+// The head of a file that the digest of the whole file takes with the fields of a Windows (PE)
+// header that Authenticode signing writes blanked: its CheckSum and its certificate table entry,
+// where they lie within the head. Signing appends the certificate table behind the envelope and
+// sets those fields, so a signed self-extractor keeps a valid envelope; any other file (ELF, a
+// DOS executable, a PE file whose header lies further on) is taken as it is.
+inline constexpr size_t SIGNING_HEAD_SIZE = 4096;
+void blank_signing_fields(uint8_t* head, size_t size);
+
 // The 16-byte form: S0 to S3, each little-endian.
 void digest_bytes(const EnvelopeDigest& digest, uint8_t out[DIGEST_SIZE]);
 

@@ -20,6 +20,17 @@ EnvelopeSealer::EnvelopeSealer() {
 }
 
 void EnvelopeSealer::update(const uint8_t* data, size_t count) {
+  if (fed_ < SIGNING_HEAD_SIZE) {
+    size_t take = SIGNING_HEAD_SIZE - static_cast<size_t>(fed_);
+    if (take > count) take = count;
+    std::memcpy(head_.data() + fed_, data, take);
+    fed_ += take;
+    data += take;
+    count -= take;
+    if (fed_ < SIGNING_HEAD_SIZE) return;
+    blank_signing_fields(head_.data(), SIGNING_HEAD_SIZE);
+    digest_update_block(digest_, head_.data(), SIGNING_HEAD_SIZE);
+  }
   digest_update_block(digest_, data, count);
   fed_ += count;
 }
@@ -32,6 +43,12 @@ EnvelopeRecord EnvelopeSealer::finish(std::string_view signer_text) const {
 
   // The block is the one the verifier's transform turns into the expected value.
   EnvelopeDigest file = digest_;
+  if (fed_ < SIGNING_HEAD_SIZE) {
+    // A file shorter than the head: digested here, as the verifier digests it.
+    std::array<uint8_t, SIGNING_HEAD_SIZE> head = head_;
+    blank_signing_fields(head.data(), static_cast<size_t>(fed_));
+    digest_update_block(file, head.data(), static_cast<size_t>(fed_));
+  }
   digest_finish(file);
   const EnvelopeDigest text_digest = signer_text_digest(text);
   uint8_t* block = record.data() + SIGNER_BLOCK_OFFSET;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "envelope/envelope_digest.h"
 #include "envelope/envelope_record.h"
 
 namespace roriza {
@@ -32,6 +33,8 @@ class EnvelopeSealer {
  private:
   EnvelopeDigest digest_;
   uint64_t fed_ = 0;
+  // The file's head, digested once it is whole (or at the end) with its signing fields blanked.
+  std::array<uint8_t, SIGNING_HEAD_SIZE> head_{};
 };
 
 // Seals a whole file image in memory: the record for `bytes`.

@@ -11,6 +11,13 @@ EnvelopeDigest file_digest(ArchiveStream& stream, uint64_t count) {
   EnvelopeDigest digest;
   digest_init(digest);
   stream.seek(0);
+  // The head with the fields that signing writes blanked, as the sealer took it.
+  uint8_t head[SIGNING_HEAD_SIZE];
+  size_t head_size = stream.read_block(head, count < SIGNING_HEAD_SIZE ? count : SIGNING_HEAD_SIZE);
+  blank_signing_fields(head, head_size);
+  digest_update_block(digest, head, head_size);
+  count -= head_size;
+  if (head_size < SIGNING_HEAD_SIZE) count = 0;  // the file ended first
   while (count > 0) {
     if (stream.cursor() == stream.limit() && !stream.refill()) break;
     size_t available = static_cast<size_t>(stream.limit() - stream.cursor());

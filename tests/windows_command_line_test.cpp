@@ -1,0 +1,71 @@
+// The command lines the Windows module hands to CreateProcess, built on any system: arguments
+// quoted so that the C runtime's splitter gives them back unchanged, and for a batch file quoted
+// so that the command interpreter reads no character of them as a command, a redirection or a
+// variable (the setup program's arguments come from the archive).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/windows/command_line.h"
+
+namespace roriza::windows {
+namespace {
+
+TEST(WindowsCommandLine, ArgumentsAreQuotedForTheRuntimeSplitter) {
+  struct Case {
+    std::wstring argument;
+    std::wstring quoted;
+  } cases[] = {
+      {L"plain", L"plain"},
+      {L"", L"\"\""},
+      {L"two words", L"\"two words\""},
+      {L"tab\there", L"\"tab\there\""},
+      {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+      {L"C:\\path\\", L"C:\\path\\"},
+      {L"C:\\my path\\", L"\"C:\\my path\\\\\""},
+      {L"a\\\"b", L"\"a\\\\\\\"b\""},
+      {L"a&b|c%d", L"a&b|c%d"},  // no shell reads a program's command line
+  };
+  for (const Case& c : cases) EXPECT_EQ(quoted_argument(c.argument), c.quoted);
+  std::wstring line;
+  ASSERT_TRUE(command_line(L"C:\\Program Files\\app.exe", {L"-x", L"a b"}, line));
+  EXPECT_EQ(line, L"\"C:\\Program Files\\app.exe\" -x \"a b\"");
+}
+
+TEST(WindowsCommandLine, BatchArgumentsAreQuotedWhole) {
+  EXPECT_TRUE(is_batch_file(L"SETUP.BAT"));
+  EXPECT_TRUE(is_batch_file(L"x\\install.Cmd"));
+  EXPECT_FALSE(is_batch_file(L"setup.exe"));
+  EXPECT_FALSE(is_batch_file(L"bat"));
+  struct Case {
+    std::wstring argument;
+    std::wstring quoted;
+  } cases[] = {
+      {L"a&b", L"\"a&b\""},
+      {L"p|q", L"\"p|q\""},
+      {L"c > d", L"\"c > d\""},
+      {L"e^r", L"\"e^r\""},
+      // A quote doubled keeps the quoting on; a percent sign is followed by the expansion of
+      // an empty part of %cd%, so that no variable name can follow it.
+      {L"x\"y", L"\"x\"\"y\""},
+      {L"%PATH%", L"\"%%cd:~,%PATH%%cd:~,%\""},
+      {L"100%", L"\"100%%cd:~,%\""},
+      {L"dir\\", L"\"dir\\\\\""},
+      {L"", L"\"\""},
+  };
+  for (const Case& c : cases) {
+    std::wstring line;
+    ASSERT_TRUE(command_line(L"C:\\t\\install.cmd", {c.argument}, line));
+    EXPECT_EQ(line, L"/d /s /c \"\"C:\\t\\install.cmd\" " + c.quoted + L"\"");
+  }
+  // A line break or a NUL would end the command: such an argument is not passed at all.
+  std::wstring line;
+  EXPECT_FALSE(command_line(L"install.bat", {L"a\nb"}, line));
+  EXPECT_FALSE(command_line(L"install.bat", {L"a\rb"}, line));
+  EXPECT_FALSE(command_line(L"install.bat", {std::wstring(L"a\0b", 3)}, line));
+  EXPECT_TRUE(command_line(L"install.exe", {L"a\nb"}, line));
+}
+
+}  // namespace
+}  // namespace roriza::windows

@@ -1,0 +1,173 @@
+// What the Windows module does as Windows means it, run under Wine (the windows: cases; with any
+// other module these skip): the DOS attributes as Windows attributes, a batch file as the setup
+// program with arguments no character of which the command interpreter reads as a command, and
+// a self-extractor signed with Authenticode that still finds, reads and checks its archive.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "extract_test_support.h"
+#include "program_runner.h"
+
+namespace roriza {
+namespace {
+
+using namespace extract_test;
+using testing::read_file;
+using testing::run_program;
+using testing::RunResult;
+using testing::RunSpec;
+using testing::TempDir;
+using testing::write_file;
+
+#define SKIP_UNLESS_WINDOWS_MODULE() \
+  if (!testing::module_is_windows()) GTEST_SKIP() << "cases of the Windows module"
+
+// Runs a program of Wine's own (cmd, attrib) in `folder`.
+RunResult run_under_wine(std::vector<std::string> args, const std::string& folder) {
+  RunSpec request;
+  request.args = std::move(args);
+  request.cwd = folder;
+  return run_program(std::getenv("RORIZA_TEST_EMULATOR"), request);
+}
+
+// The attribute letters `attrib` shows for a file: its columns before the path.
+std::string attribute_letters(const std::string& folder, const std::string& name) {
+  RunResult r = run_under_wine({"cmd", "/c", "attrib", name}, folder);
+  std::string letters;
+  for (char c : r.out.substr(0, r.out.find(':') == std::string::npos ? 0 : r.out.find(':') - 1))
+    if (c != ' ') letters += c;
+  return letters;
+}
+
+TEST(WindowsModule, DosAttributesBecomeWindowsAttributes) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  struct Case {
+    const char* name;
+    uint16_t attributes;
+    const char* letters;  // as attrib shows them
+  } cases[] = {
+      // Wine shows every file with the archive attribute, set or not.
+      {"PLAIN.TXT", 0, "A"},
+      {"ARCHIVE.TXT", ATTR_ARCHIVE, "A"},
+      {"READONLY.TXT", ATTR_READ_ONLY, "AR"},
+      {"HIDDEN.TXT", ATTR_HIDDEN | ATTR_ARCHIVE, "AH"},
+      {"SYSTEM.TXT", ATTR_SYSTEM, "AS"},
+      {"ALL.TXT", ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE, "ASHR"},
+  };
+  std::vector<ArchiveEntry> entries;
+  for (const Case& c : cases) {
+    entries.push_back(entry(c.name, c.name));
+    entries.back().fields.file_attributes = c.attributes;
+  }
+  Sfx sfx(archive(entries));
+  RunResult r = sfx.run({"-y"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_file(sfx.at(c.name)), c.name);
+    // attrib's column order: A, S, H, R.
+    EXPECT_EQ(attribute_letters(sfx.run_dir, c.name), c.letters);
+  }
+}
+
+// A batch file as the setup program: the command interpreter runs it, and each argument reaches
+// it whole, inside its quotes, however many of its characters the interpreter would otherwise
+// read as a command separator, a pipe, an escape or a redirection. A quote inside an argument
+// arrives doubled: the only form in which the interpreter keeps the quoting. (A % cannot be
+// shown here: Wine's interpreter expands variables again in what %1 brings into a batch line,
+// which the Windows one does not; WindowsCommandLine.BatchArgumentsAreQuotedWhole checks its form.)
+TEST(WindowsModule, BatchSetupGetsItsArgumentsUnread) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  TempDir dir;
+  write_file(dir / "install.cmd",
+             "@echo off\r\n"
+             "echo [%1]>>args.txt\r\n"
+             "echo [%2]>>args.txt\r\n"
+             "echo [%3]>>args.txt\r\n"
+             "echo [%4]>>args.txt\r\n"
+             "echo [%5]>>args.txt\r\n"
+             "echo [%6]>>args.txt\r\n"
+             "exit /b 7\r\n");
+  RunSpec pack;
+  pack.args = {"-q", "--stub=" + testing::module_path(),
+               "--setup=install.cmd 'a&b' 'p|q' 'x\"y' 'e^r' 'c > d' 'f)(g'", "setup.exe",
+               "install.cmd"};
+  pack.cwd = dir.path();
+  RunResult packed = run_program(RORIZA_PACK_BIN, pack);
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  mkdir((dir / "run").c_str(), 0755);
+  RunSpec request;
+  request.args = {"-y"};
+  request.cwd = dir / "run";
+  RunResult r = run_program(dir / "setup.exe", request);
+  EXPECT_EQ(r.exit_code, 7) << r.out;
+  EXPECT_EQ(read_file(dir / "run/args.txt"),
+            "[\"a&b\"]\r\n[\"p|q\"]\r\n[\"x\"\"y\"]\r\n[\"e^r\"]\r\n[\"c > d\"]\r\n[\"f)(g\"]\r\n");
+  // Nothing was run, nor written, by a piece of an argument.
+  EXPECT_FALSE(testing::path_exists(dir / "run/b"));
+  EXPECT_FALSE(testing::path_exists(dir / "run/d"));
+  EXPECT_FALSE(testing::path_exists(dir / "run/q"));
+}
+
+// Signing appends the certificate table behind the archive and writes two fields of the PE
+// header: the self-extractor still finds and reads its archive, a sealed one still has a valid
+// envelope, and osslsigncode verifies the signature.
+TEST(WindowsModule, SignedSelfExtractorStillReadsItsArchive) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  TempDir dir;
+  if (std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=RORIZA-test "
+                   "-keyout '" +
+                   dir / "key.pem" + "' -out '" + dir / "cert.pem" + "' >/dev/null 2>&1")
+                      .c_str()) != 0 ||
+      std::system("command -v osslsigncode >/dev/null") != 0)
+    GTEST_SKIP() << "no openssl or osslsigncode";
+  write_file(dir / "a.txt", "signed and sealed\n");
+  for (bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed ? "sealed" : "plain");
+    RunSpec pack;
+    pack.args = {"-q", "--stub=" + testing::module_path(), "plain.exe", "a.txt"};
+    if (sealed) pack.args.insert(pack.args.begin() + 1, "--secure=ACME Software");
+    pack.cwd = dir.path();
+    ASSERT_EQ(run_program(RORIZA_PACK_BIN, pack).exit_code, 0);
+    std::string sign = "cd '" + dir.path() +
+                       "' && rm -f signed.exe && osslsigncode sign -certs cert.pem -key key.pem "
+                       "-n RORIZA -in plain.exe -out signed.exe >/dev/null";
+    ASSERT_EQ(std::system(sign.c_str()), 0);
+    std::string verify = "cd '" + dir.path() +
+                         "' && osslsigncode verify -CAfile cert.pem signed.exe >verify.txt 2>&1";
+    EXPECT_EQ(std::system(verify.c_str()), 0) << read_file(dir / "verify.txt");
+    EXPECT_NE(read_file(dir / "verify.txt").find("Signature verification: ok"), std::string::npos);
+    EXPECT_GT(read_file(dir / "signed.exe").size(), read_file(dir / "plain.exe").size());
+
+    RunSpec test;
+    test.args = {"-t"};
+    test.cwd = dir.path();
+    RunResult r = run_program(dir / "signed.exe", test);
+    if (sealed) {
+      EXPECT_NE(r.out.find("\n*** Verifying ZEP-SECURITY envelope ... Valid envelope!\nTesting "
+                           "a.txt\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.out.substr(r.out.size() - 77),
+                "     1 file(s)\n\n*** Valid ZEP-SECURITY envelope signature:\n*** ACME "
+                "Software\n");
+    } else {
+      EXPECT_NE(r.out.find("\nTesting a.txt\n"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.substr(r.out.size() - 15), "     1 file(s)\n");
+    }
+    EXPECT_EQ(r.exit_code, 0);
+    // The packer reads it as well.
+    RunSpec examine;
+    examine.args = {"-t", dir / "signed.exe"};
+    RunResult p = run_program(RORIZA_PACK_BIN, examine);
+    EXPECT_EQ(p.exit_code, 0) << p.out << p.err;
+    EXPECT_NE(p.out.find("Testing a.txt"), std::string::npos) << p.out;
+  }
+}
+
+}  // namespace
+}  // namespace roriza
