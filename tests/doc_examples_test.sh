@@ -181,6 +181,26 @@ fresh
 example README $r 0 "" 'roriza-pack -C dist --secure="MyApp build 1.0" setup myapp'
 out=$(cd "$work/$r" && ./setup -t 2>&1)
 shows "*** MyApp build 1.0"
+# Signing the Windows self-extractor: a certificate of the test's own stands for the user's.
+if [ -f "$build/roriza-x86_64-windows.exe" ] && command -v osslsigncode >/dev/null &&
+  command -v openssl >/dev/null; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=MyApp -keyout "$work/$r/mykey.pem" \
+    -out "$work/$r/mycert.pem" >/dev/null 2>&1 || fail "no certificate for the signing example"
+  example README $r 0 "" 'roriza-pack -C dist --target=x86_64-windows --secure="MyApp build 1.0" setup.exe myapp'
+  made $r/setup.exe
+  example README $r 0 "" 'osslsigncode sign -certs mycert.pem -key mykey.pem -n "MyApp" -in setup.exe -out setup-signed.exe'
+  made $r/setup-signed.exe
+  example README $r 0 "" 'osslsigncode verify -CAfile mycert.pem setup-signed.exe'
+  shows "Signature verification: ok"
+  out=$(roriza-pack -t "$work/$r/setup-signed.exe" 2>&1) || fail "the signed self-extractor does not test: $out"
+  shows "Valid envelope!"
+else
+  for line in 'roriza-pack -C dist --target=x86_64-windows --secure="MyApp build 1.0" setup.exe myapp' \
+    'osslsigncode sign -certs mycert.pem -key mykey.pem -n "MyApp" -in setup.exe -out setup-signed.exe' \
+    'osslsigncode verify -CAfile mycert.pem setup-signed.exe'; do
+    not_run README "$line" "no Windows module, osslsigncode or openssl"
+  done
+fi
 if command -v gpg >/dev/null; then
   gpg --batch --passphrase "" --quick-gen-key "Example <you@example.org>" ed25519 sign never \
     >/dev/null 2>&1 || fail "no gpg key for the signature examples"

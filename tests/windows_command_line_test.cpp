@@ -1,13 +1,16 @@
 // The command lines the Windows module hands to CreateProcess, built on any system: arguments
 // quoted so that the C runtime's splitter gives them back unchanged, and for a batch file quoted
 // so that the command interpreter reads no character of them as a command, a redirection or a
-// variable (the setup program's arguments come from the archive).
+// variable (the setup program's arguments come from the archive); and the names that Windows
+// gives a meaning of their own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/windows/command_line.h"
+#include "platform/windows/special_names.h"
 
 namespace roriza::windows {
 namespace {
@@ -65,6 +68,30 @@ TEST(WindowsCommandLine, BatchArgumentsAreQuotedWhole) {
   EXPECT_FALSE(command_line(L"install.bat", {L"a\rb"}, line));
   EXPECT_FALSE(command_line(L"install.bat", {std::wstring(L"a\0b", 3)}, line));
   EXPECT_TRUE(command_line(L"install.exe", {L"a\nb"}, line));
+}
+
+}  // namespace
+}  // namespace roriza::windows
+
+namespace roriza::windows {
+namespace {
+
+TEST(WindowsSpecialNames, DevicesTrailingDotsAndSpacesAndStreams) {
+  const char* special[] = {"CON",     "con",        "Prn",   "AUX",      "NUL",
+                           "NUL.TXT", "nul.tar.gz", "COM1",  "com9.log", "LPT1",
+                           "lpt5.x",  "CON .txt",   "name.", "name ",    "...",
+                           "a.b. ",   "a.txt:ads",  ":",     "C:"};
+  const char* ordinary[] = {"CONSOLE", "CON_",          "COM0",  "COM10",    "LPT",
+                            "LPTX",    "AUXILIARY.TXT", ".",     "..",       ".hidden",
+                            "a.b",     "NULL",          "x.CON", "name.txt", " lead"};
+  for (const char* name : special)
+    EXPECT_TRUE(is_special_windows_name(name, std::strlen(name))) << name;
+  for (const char* name : ordinary)
+    EXPECT_FALSE(is_special_windows_name(name, std::strlen(name))) << name;
+  // Only the component given counts.
+  EXPECT_FALSE(is_special_windows_name("CONX", 4));
+  EXPECT_TRUE(is_special_windows_name("CONX", 3));
+  EXPECT_FALSE(is_special_windows_name("", 0));
 }
 
 }  // namespace

@@ -74,6 +74,29 @@ TEST(WindowsModule, DosAttributesBecomeWindowsAttributes) {
   }
 }
 
+// Names that Windows gives a meaning of their own are refused as names leading outside the
+// target are, counted, and the run goes on; names that only resemble them are written.
+TEST(WindowsModule, SpecialNamesAreRefusedAndTheRunGoesOn) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  const std::vector<std::string> refused = {"CON",   "aux.txt", "LPT1.LOG",    "DIR\\NUL\\A.TXT",
+                                            "NAME.", "NAME ",   "A.TXT:stream"};
+  const std::vector<std::string> written = {"CONSOLE.TXT", "COM0", "NULL.TXT"};
+  std::vector<ArchiveEntry> entries;
+  for (const std::string& name : refused) entries.push_back(entry(name, "refused"));
+  for (const std::string& name : written) entries.push_back(entry(name, name));
+  Sfx sfx(archive(entries));
+  RunResult r = sfx.run({"-y"});
+  std::string expected = sfx.intro();
+  for (const std::string& name : refused)
+    expected += name + " leads outside the target directory, Skipped " + name + "\n";
+  for (const std::string& name : written)
+    expected += "Extracting " + name + ", " + one_block() + "OK   \n";
+  EXPECT_EQ(r.out, expected + summary(3) + errors(7));
+  EXPECT_EQ(r.exit_code, 1);
+  for (const std::string& name : written) EXPECT_EQ(read_file(sfx.at(name)), name);
+  EXPECT_EQ(names_in(sfx.run_dir), (std::vector<std::string>{"COM0", "CONSOLE.TXT", "NULL.TXT"}));
+}
+
 // A batch file as the setup program: the command interpreter runs it, and each argument reaches
 // it whole, inside its quotes, however many of its characters the interpreter would otherwise
 // read as a command separator, a pipe, an escape or a redirection. A quote inside an argument

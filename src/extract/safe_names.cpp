@@ -14,6 +14,7 @@ bool stored_name_is_safe(const char* stored_name) {
     const char* end = at;
     while (*end != '\0' && !is_path_separator(*end)) ++end;
     if (end - at == 2 && at[0] == '.' && at[1] == '.') return false;
+    if (component_has_special_meaning(at, static_cast<size_t>(end - at))) return false;
     at = *end == '\0' ? end : end + 1;
   }
   return true;

@@ -78,6 +78,10 @@ std::string host_path(const std::string& dos_name) {
   return result;
 }
 
+bool component_has_special_meaning(const char*, size_t) {
+  return false;  // every byte but '/' and NUL is a byte of a name here
+}
+
 bool file_exists(const std::string& dos_name) {
   struct stat info;
   return ::stat(host_path(dos_name).c_str(), &info) == 0;

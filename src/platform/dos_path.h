@@ -5,6 +5,7 @@
 // name differs only in case is the one meant; new names are made as written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace roriza {
@@ -20,6 +21,11 @@ inline void to_backslashes(char* text) {
     if (*text == '/') *text = '\\';
 }
 
+// True when the name component [name, name + length) of a stored name has a meaning of its own
+// on this system beyond naming a file, so that writing it would not make a file of that name in
+// its folder: none on POSIX; on Windows a device name, a name ending in a dot or a space, an
+// alternate data stream (platform/windows/special_names.h).
+bool component_has_special_meaning(const char* name, size_t length);
 // The host path of a DOS-style name, each existing component resolved as described above.
 std::string host_path(const std::string& dos_name);
 // True when a file or directory of that name exists (case-insensitively, as above).

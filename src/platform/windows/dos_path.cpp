@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/special_names.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {
@@ -13,6 +14,10 @@ std::string host_path(const std::string& dos_name) {
   for (char& c : result)
     if (c == '/') c = '\\';
   return result;
+}
+
+bool component_has_special_meaning(const char* name, size_t length) {
+  return windows::is_special_windows_name(name, length);
 }
 
 bool file_exists(const std::string& dos_name) {
