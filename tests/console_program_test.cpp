@@ -146,6 +146,9 @@ TEST(ConsoleProgram, ClosedStandardInputIsAnEndedInput) {
 }
 
 TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
+  SKIP_UNDER_WINE(
+      "the display programs of these cases are shell scripts, which Wine starts but does not wait "
+      "for");
   TempDir dir;
   std::string path = make_self_extractor(dir / "setup", small_archive());
   std::string shown = testing::shown_path(path);
@@ -187,6 +190,9 @@ TEST(ConsoleProgram, DisplayProgramSeesTheStartAndEndMarks) {
 // The display program is held back only while the entry named exactly ZEP$DISP.EXE is
 // processed; the same name behind a directory is an ordinary entry.
 TEST(ConsoleProgram, DisplayProgramIsNotRunForItsOwnEntry) {
+  SKIP_UNDER_WINE(
+      "the display programs of these cases are shell scripts, which Wine starts but does not wait "
+      "for");
   TempDir dir;
   HeaderFields main;
   main.entry_type = TYPE_MAIN_HEADER;

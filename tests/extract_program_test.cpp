@@ -467,6 +467,9 @@ TEST(ExtractProgram, ReadOnlyExistingFileIsNotReplaced) {
 // The display program may be one of the archive's own entries: it is not run while it is being
 // written, and runs for every report after it. It writes into the folder it runs in.
 TEST(ExtractProgram, DisplayProgramFromTheArchive) {
+  SKIP_UNDER_WINE(
+      "the display programs of these cases are shell scripts, which Wine starts but does not wait "
+      "for");
   std::string script = "#!/bin/sh\necho \"$2 $4 $6\" >> calls.txt\n";
   Sfx sfx(archive({entry("SUB\\ZEP$DISP.EXE", script), entry("ZEP$DISP.EXE", script),
                    entry("NEXT.TXT", "next")}));

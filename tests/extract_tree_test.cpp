@@ -211,6 +211,9 @@ void write_display_program(const std::string& folder, int signal_number, int at_
 }
 
 TEST(ExtractTree, DisplayProgramSeesEveryReport) {
+  SKIP_UNDER_WINE(
+      "the display programs of these cases are shell scripts, which Wine starts but does not wait "
+      "for");
   Sfx sfx(archive({entry("BIG.DAT", std::string(100000, 'b')), directory_entry("DIR")}));
   write_display_program(sfx.run_dir, 0, 0);
   for (const char* mode : {"-x", "-t"}) {
