@@ -140,6 +140,39 @@ TEST(NameDisplay, InstallQuestionShowsTheTargetFiltered) {
   EXPECT_EQ(r.out, sfx.intro() + "\nOK to install to directory OUT?[2J\\ ? " + summary(0));
 }
 
+// The program's own name is the sender's choice as much as an entry's: the banner and the
+// archive line show it through the same filter, on a normal run, a bad switch and a fatal error.
+TEST(NameDisplay, ProgramNameWithControlBytes) {
+  SKIP_UNDER_WINE("a Windows file name holds no control character");
+  testing::TempDir dir;
+  const std::vector<uint8_t> good = archive({entry("A.TXT", "a")});
+  const std::vector<uint8_t> bad(64, 0x55);
+  struct Case {
+    const char* label;
+    const std::vector<uint8_t>* archive;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"listing", &good, {"-l"}},
+      {"bad switch", &good, {"-q"}},
+      {"fatal error", &bad, {"-l"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = testing::make_self_extractor(dir / "S\x1b[2J\x9b\x07.EXE", *c.archive);
+    std::string shown = path.substr(0, path.size() - 11) + "S?[2J??.EXE";
+    ASSERT_EQ(path.substr(0, path.size() - 11) + "S\x1b[2J\x9b\x07.EXE", path);
+    auto r = testing::run_program_in(path, c.args, dir.path());
+    EXPECT_EQ(r.out.compare(0, testing::banner(shown).size(), testing::banner(shown)), 0) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x9b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    if (c.archive == &good && c.args[0] == "-l") {
+      const std::string intro = testing::archive_intro(shown, ARCHIVE_DATE_TEXT);
+      EXPECT_EQ(r.out.compare(0, intro.size(), intro), 0) << r.out;
+    }
+  }
+}
+
 // Bytes with bit 7 set from MS-DOS are letters of its code page. Where the terminal takes UTF-8
 // they are shown as those letters, and well-formed UTF-8 as it is, but for the C1 controls in
 // it (U+0080 to U+009F, C2 80 to C2 9F); elsewhere they pass as they are, but for the raw C1

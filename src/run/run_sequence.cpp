@@ -113,7 +113,7 @@ void run_archive(RunState& run) {
   }
 
   if (!run.archive_stream.open(identity.program_path))
-    fatal_error("Can't open %s", identity.program_path.c_str());
+    fatal_error("Can't open %s", shown_name(identity.program_path).c_str());
   ReadStatus status = seek_to_image_end(run.archive_stream);
   if (status != ReadStatus::ok) fail(status);
   locate_archive(run.archive_stream, run.header_buffer, status);
@@ -138,7 +138,7 @@ void run_archive(RunState& run) {
   }
 
   print_banner(identity.program_name);
-  std::printf("Processing archive: %s\n", identity.program_path.c_str());
+  std::printf("Processing archive: %s\n", shown_name(identity.program_path).c_str());
   identity.banner_printed = true;
   char date_text[20];
   format_date_time(date_text, run.header.date_time);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "services/console_dialogue.h"
+
 namespace roriza {
 
 ProgramIdentity& program_identity() {
@@ -11,9 +13,10 @@ ProgramIdentity& program_identity() {
   return identity;
 }
 
+// The program's name and path are shown as entry names are: whoever named the file chose them.
 void print_banner(const std::string& program_name) {
   std::printf("RORIZA 2.42c BETA_4 - ZEP Archive Self-Extractor. %s -? for help.\n",
-              program_name.c_str());
+              shown_name(program_name).c_str());
   std::printf("This program extracts, tests and lists the archive that is appended to it.\n");
   std::printf("\n");
 }
@@ -22,7 +25,7 @@ void fatal_error(const char* format, ...) {
   ProgramIdentity& identity = program_identity();
   if (!identity.banner_printed) {
     print_banner(identity.program_name);
-    std::printf("Processing archive: %s\n", identity.program_path.c_str());
+    std::printf("Processing archive: %s\n", shown_name(identity.program_path).c_str());
     identity.banner_printed = true;
   }
   std::putchar('\n');
