@@ -73,6 +73,32 @@ TEST(PackTarget, NamesWithAColonFitEveryMachineWhoseFileSystemTakesThem) {
   }
 }
 
+// The other names the Windows module refuses (devices, a part ending in a dot or a space) are
+// refused for it, each with its reason, and taken for the others.
+TEST(PackTarget, NamesWindowsGivesAMeaningOfItsOwnAreRefusedForItOnly) {
+  const MachineDescription* windows = machine_description("x86_64-windows");
+  const MachineDescription* on_linux = machine_description("x86_64");
+  ASSERT_NE(windows, nullptr);
+  ASSERT_NE(on_linux, nullptr);
+  const std::string device =
+      " is a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9) to the file system of "
+      "the self-extractor for x86_64-windows: the file would not be written under its name";
+  const std::string dropped =
+      " ends in a dot or a space, which the file system of the self-extractor for "
+      "x86_64-windows drops: the file would not be written under its name";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"docs/con", "\"con\"" + device},      {"AUX.txt", "\"AUX.txt\"" + device},
+      {"ports/lpt9/x", "\"lpt9\"" + device}, {"notes/draft.", "\"draft.\"" + dropped},
+      {"old /x", "\"old \"" + dropped},      {"console/com10.txt/..x/lpt.c", ""},
+  };
+  for (const auto& [name, refusal] : cases) {
+    std::string error;
+    EXPECT_EQ(name_fits_machine(name, *windows, error), refusal.empty()) << name;
+    EXPECT_EQ(error, refusal);
+    EXPECT_TRUE(name_fits_machine(name, *on_linux, error)) << name;
+  }
+}
+
 // The packer refuses a colon for a Windows self-extractor, named by --target or by a --stub
 // that is a Windows module, before it writes anything; for Linux ones it stores it.
 TEST(PackTarget, AColonIsRefusedForAWindowsSelfExtractorOnly) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/windows/special_names.h"
+
 namespace roriza {
 
 namespace {
@@ -86,6 +88,25 @@ bool name_fits_machine(const std::string& stored_name, const MachineDescription&
         machine.name +
         " reads as the start of a data stream: the file would not be written under its name";
     return false;
+  }
+  // The other names Windows gives a meaning of their own, which its module refuses to write.
+  for (size_t start = 0; machine.windows && start <= stored_name.size();) {
+    size_t end = stored_name.find('/', start);
+    if (end == std::string::npos) end = stored_name.size();
+    const std::string part = stored_name.substr(start, end - start);
+    if (windows::is_special_windows_name(part.data(), part.size())) {
+      const bool dropped = part.back() == '.' || part.back() == ' ';
+      error = "\"" + part + "\" " +
+              (dropped ? std::string("ends in a dot or a space, which the file system of the "
+                                     "self-extractor for ") +
+                             machine.name + " drops"
+                       : std::string("is a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 "
+                                     "to LPT9) to the file system of the self-extractor for ") +
+                             machine.name) +
+              ": the file would not be written under its name";
+      return false;
+    }
+    start = end + 1;
   }
   return true;
 }
