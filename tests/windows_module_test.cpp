@@ -4,8 +4,10 @@
 // a self-extractor signed with Authenticode that still finds, reads and checks its archive.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,27 @@ TEST(WindowsModule, DosAttributesBecomeWindowsAttributes) {
     // attrib's column order: A, S, H, R.
     EXPECT_EQ(attribute_letters(sfx.run_dir, c.name), c.letters);
   }
+}
+
+// A target folder with a drive is a folder of that drive: under Wine, C: is the prefix's
+// drive_c, while the current drive Z: is the root of this file system.
+TEST(WindowsModule, TargetFolderOnAnotherDrive) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr) GTEST_SKIP() << "no Wine prefix named";
+  const std::string name = "roriza-drive-" + std::to_string(getpid());
+  const std::string on_c = std::string(prefix) + "/drive_c/" + name;
+  ASSERT_EQ(mkdir(on_c.c_str(), 0755), 0);
+  Sfx sfx(archive({entry("SUB\\A.TXT", "on drive C")}));
+  for (const std::string& target : {"C:\\" + name + "\\", "c:/" + name + "/"}) {
+    SCOPED_TRACE(target);
+    RunResult r = sfx.run({"-x", "-y", target});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(read_file(on_c + "/SUB/A.TXT"), "on drive C");
+    EXPECT_FALSE(testing::path_exists("/" + name));
+    std::filesystem::remove_all(on_c + "/SUB");
+  }
+  std::filesystem::remove_all(on_c);
 }
 
 // Names that Windows gives a meaning of their own are refused as names leading outside the

@@ -20,6 +20,7 @@ EnvelopeSealer::EnvelopeSealer() {
 }
 
 void EnvelopeSealer::update(const uint8_t* data, size_t count) {
+  if (count == 0) return;
   if (fed_ < SIGNING_HEAD_SIZE) {
     size_t take = SIGNING_HEAD_SIZE - static_cast<size_t>(fed_);
     if (take > count) take = count;

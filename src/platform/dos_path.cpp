@@ -78,6 +78,16 @@ std::string host_path(const std::string& dos_name) {
   return result;
 }
 
+std::string components_root(const std::string& dos_name, size_t& components_at, bool& absolute) {
+  size_t at = 0;
+  if (dos_name.size() >= 2 && dos_name[1] == ':' &&
+      ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z')))
+    at = 2;  // the one file system here
+  absolute = at < dos_name.size() && is_path_separator(dos_name[at]);
+  components_at = absolute ? at + 1 : at;
+  return absolute ? "/" : ".";
+}
+
 bool component_has_special_meaning(const char*, size_t) {
   return false;  // every byte but '/' and NUL is a byte of a name here
 }

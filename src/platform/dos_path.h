@@ -21,6 +21,12 @@ inline void to_backslashes(char* text) {
     if (*text == '/') *text = '\\';
 }
 
+// Where the components of a DOS name begin (behind a drive prefix and a leading separator),
+// and the host's name of the folder they begin in: on POSIX the drive is dropped ("/" when a
+// separator leads, else "."); on Windows it is kept ("C:\\", "C:" for the current folder of
+// drive C, "\\" for the root of the current drive, "."). `absolute` tells a name that does not
+// begin in the current folder.
+std::string components_root(const std::string& dos_name, size_t& components_at, bool& absolute);
 // True when the name component [name, name + length) of a stored name has a meaning of its own
 // on this system beyond naming a file, so that writing it would not make a file of that name in
 // its folder: none on POSIX; on Windows a device name, a name ending in a dot or a space, an

@@ -18,11 +18,8 @@ inline constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Where the components of a DOS name begin: behind a drive prefix and a leading separator.
 size_t components_start(const std::string& path, bool& absolute) {
   size_t at = 0;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-    at = 2;
-  absolute = at < path.size() && is_path_separator(path[at]);
-  return absolute ? at + 1 : at;
+  components_root(path, at, absolute);
+  return at;
 }
 
 // The position where the last component begins.
@@ -75,14 +72,17 @@ void OutputTree::push_step(const std::string& written, bool trusted, int fd, Fol
   ++reached_;
 }
 
-void OutputTree::start_chain(bool absolute) {
-  if (!chain_.empty() && chain_absolute_ == absolute) return;
+void OutputTree::start_chain(const std::string& root, bool absolute) {
+  if (!chain_.empty() && chain_root_ == root) return;
   cut_chain(0);
   Step base;
   base.trusted = true;
-  base.fd = ::open(absolute ? "/" : ".", FOLDER_FLAGS);
-  base.folder = absolute ? &absolute_root_ : &relative_root_;
+  base.fd = ::open(root.c_str(), FOLDER_FLAGS);
+  std::unique_ptr<Folder>& folder = roots_[root];
+  if (!folder) folder = std::make_unique<Folder>();
+  base.folder = folder.get();
   chain_.push_back(std::move(base));
+  chain_root_ = root;
   chain_absolute_ = absolute;
 }
 
@@ -108,8 +108,9 @@ const std::string* OutputTree::listed_variant(Folder& folder, int fd, const std:
 
 Reach OutputTree::walk(const std::string& dos_path, size_t trusted, bool whole, size_t& stop_end) {
   bool absolute;
-  size_t at = components_start(dos_path, absolute);
-  start_chain(absolute);
+  size_t at = 0;
+  std::string root = components_root(dos_path, at, absolute);
+  start_chain(root, absolute);
   reached_ = 1;
   size_t folders_end = whole ? dos_path.size() : last_component_start(dos_path);
   while (at < folders_end) {
@@ -221,7 +222,13 @@ std::string OutputTree::disk_path(const std::string& dos_path, size_t trusted) {
   std::string path;
   for (size_t i = 1; i < reached_; ++i) path += "/" + chain_[i].on_disk;
   if (!place.name.empty() && place.name != ".") path += "/" + place.name;
-  if (chain_absolute_) return path.empty() ? "/" : path;
+  if (chain_absolute_) {
+    // The root's own separator stands in for the first one of the path.
+    if (path.empty()) return chain_root_;
+    return is_path_separator(chain_root_.back())
+               ? chain_root_.substr(0, chain_root_.size() - 1) + path
+               : chain_root_ + path.substr(1);
+  }
   return path.empty() ? "." : path.substr(1);
 }
 

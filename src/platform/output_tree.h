@@ -80,7 +80,7 @@ class OutputTree {
     Folder* folder = nullptr;
   };
 
-  void start_chain(bool absolute);
+  void start_chain(const std::string& root, bool absolute);
   // Adds an open folder behind the last one the walk reached.
   void push_step(const std::string& written, bool trusted, int fd, Folder* folder,
                  const std::string& on_disk);
@@ -88,10 +88,11 @@ class OutputTree {
   const std::string* listed_variant(Folder& folder, int fd, const std::string& name);
   Step& current() { return chain_[reached_ - 1]; }
 
-  Folder relative_root_;
-  Folder absolute_root_;
+  // The root folders, by the host's name of each.
+  std::unordered_map<std::string, std::unique_ptr<Folder>> roots_;
   std::vector<Step> chain_;  // the base, then one open folder per component walked
   size_t reached_ = 0;       // the steps of chain_ that the last walk went through
+  std::string chain_root_;   // the root folder the chain begins at
   bool chain_absolute_ = false;
   std::string missing_name_;  // where the last walk stopped on a missing folder
   std::string missing_last_;  // the path whose last component find_last found missing

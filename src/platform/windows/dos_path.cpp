@@ -16,6 +16,21 @@ std::string host_path(const std::string& dos_name) {
   return result;
 }
 
+std::string components_root(const std::string& dos_name, size_t& components_at, bool& absolute) {
+  size_t at = 0;
+  std::string root;
+  if (dos_name.size() >= 2 && dos_name[1] == ':' &&
+      ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'))) {
+    at = 2;
+    root = dos_name.substr(0, 2);
+  }
+  bool rooted = at < dos_name.size() && is_path_separator(dos_name[at]);
+  components_at = rooted ? at + 1 : at;
+  absolute = rooted || !root.empty();
+  if (rooted) return root + "\\";
+  return root.empty() ? "." : root;
+}
+
 bool component_has_special_meaning(const char* name, size_t length) {
   return windows::is_special_windows_name(name, length);
 }
