@@ -283,5 +283,27 @@ TEST(ExtractEndings, KilledRunLeavesNoPartialFile) {
   }
 }
 
+// A file written unnamed takes its name only once complete. Where another program has made a
+// file of that name meanwhile, that file stays: the entry is not extracted and counts as an
+// error, as when the name is taken before the open, and the run goes on (the disk is not full).
+TEST(ExtractEndings, NameTakenWhileTheFileIsWrittenUnnamed) {
+  SKIP_UNDER_WINE("Windows makes no unnamed files, and Wine does not wait for a shell script");
+  Sfx sfx(archive({entry("A.TXT", "data"), entry("B.TXT", "b")}));
+  if (!unnamed_files_offered(sfx.run_dir)) GTEST_SKIP() << "no unnamed files here";
+  // The display program, called as A.TXT's data begins, makes a file of its name.
+  write_file(sfx.at("ZEP$DISP.EXE"),
+             "#!/bin/sh\nif [ \"$2\" = A.TXT ] && [ ! -e A.TXT ]; then echo theirs > A.TXT; fi\n");
+  chmod(sfx.at("ZEP$DISP.EXE").c_str(), 0755);
+  auto r = sfx.run({"-y", "-d"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, sfx.intro() +
+                       "Extracting A.TXT, OK   \nCan't open A.TXT\nSkipped A.TXT\n"
+                       "Extracting B.TXT, OK   \n" +
+                       summary(1) + errors(1));
+  EXPECT_EQ(read_file(sfx.at("A.TXT")), "theirs\n");
+  EXPECT_EQ(read_file(sfx.at("B.TXT")), "b");
+  EXPECT_EQ(names_in(sfx.run_dir), (std::vector<std::string>{"A.TXT", "B.TXT", "ZEP$DISP.EXE"}));
+}
+
 }  // namespace
 }  // namespace roriza

@@ -179,7 +179,15 @@ int extract_entry(EntryRun& run) {
                              h.host_system == HOST_MSDOS ? &attributes : nullptr,
                              h.has_permissions ? &permissions : nullptr,
                              run.options.on('D') && path == DISPLAY_PROGRAM_NAME);
-    if (!complete_output_file(run.output)) fatal_error("%s", WRITE_FAILED);
+    if (!complete_output_file(run.output)) {
+      if (!run.output.name_taken) fatal_error("%s", WRITE_FAILED);
+      // Another program made a file of this name while the entry was written unnamed: that
+      // file stays, and the entry fails as if the name had been taken before the open.
+      clear_output_name(run.output);
+      std::printf("Can't open %s", shown_path.c_str());
+      std::putchar('\n');
+      return refuse_entry(run);
+    }
   } else if (action == ACTION_WRITE && h.has_permissions) {
     run.output.folder_permissions.emplace_back(path, h.permission_bits);
   }

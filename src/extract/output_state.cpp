@@ -179,6 +179,7 @@ bool complete_output_file(OutputState& output) {
     std::string named;
     if (!name_complete_file(fd, output.output_folder_fd, output.replaces, output.final_name,
                             named)) {
+      output.name_taken = !output.replaces && errno == EEXIST;
       output.output_fd = -1;
       ::close(fd);  // the unnamed file goes with its descriptor
       return false;
@@ -208,6 +209,7 @@ void apply_folder_permissions(OutputState& output, size_t trusted_length) {
 
 void clear_output_name(OutputState& output) {
   output.unnamed = false;
+  output.name_taken = false;
   output.output_name.clear();
   output.partial_name.clear();
   output.final_name.clear();

@@ -35,6 +35,9 @@ struct OutputState {
   // when it replaces a file there.
   bool unnamed = false;
   bool replaces = false;
+  // The last completion failed because another program made a file of final_name meanwhile,
+  // which stays as it is.
+  bool name_taken = false;
   mode_t output_mode = 0;  // the permissions the file has now
   OutputTree tree;         // the folders of the run's output paths
   FileWriteRing writer;    // writes the data of output_fd, in the background where it can
@@ -66,7 +69,8 @@ void set_output_file_metadata(OutputState& output, uint32_t date_time, const uin
 // at their extraction; behind them no link is followed. Failures are ignored.
 void apply_folder_permissions(OutputState& output, size_t trusted_length);
 // Closes the file and puts it in the output path's place. False when either failed; the file
-// is then still named for the clean-up.
+// is then still named for the clean-up, or, unnamed, gone, with name_taken set where the name
+// was taken meanwhile.
 bool complete_output_file(OutputState& output);
 // Forgets a completed file: output_name and the names are cleared.
 void clear_output_name(OutputState& output);
