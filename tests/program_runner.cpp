@@ -138,6 +138,9 @@ RunResult run_program(const std::string& program, const RunSpec& request) {
       close(fd);
     if (request.no_input) close(0);
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+    // Wine makes the host's file names of a Windows program's names in the character set of the
+    // locale; the Windows module itself reads no locale variable.
+    if (is_windows_executable(program)) setenv("LC_CTYPE", "C.UTF-8", 1);
     for (const std::string& setting : request.environment)
       putenv(const_cast<char*>(setting.c_str()));
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);

@@ -39,7 +39,8 @@ struct RunSpec {
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes for the child, -1 for none
   long user_id = -1;              // the user (and group) the child runs as, -1 for the tests' own
   // NAME=VALUE settings for the child. The locale variables (LC_ALL, LC_CTYPE, LANG) are
-  // removed first, so that what a program prints does not depend on the tests' own locale.
+  // removed first, so that what a program prints does not depend on the tests' own locale (a
+  // Windows program under Wine gets LC_CTYPE=C.UTF-8, by which Wine names files on the host).
   std::vector<std::string> environment;
 };
 

@@ -76,6 +76,27 @@ TEST(WindowsModule, DosAttributesBecomeWindowsAttributes) {
   }
 }
 
+// Stored names that are valid UTF-8 are made as those characters; other bytes are letters of
+// code page 437, the DOS code page, and are made as those (Wine keeps names as UTF-8 here).
+TEST(WindowsModule, NamesAreUtf8OrCodePage437) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  Sfx sfx(archive({entry("\xC3\xA9t\xC3\xA9.txt", "utf-8"), entry("CAF\x82.TXT", "dos"),
+                   entry("\x9A\x81"
+                         "BER\\\xE1.TXT",
+                         "dos folder")}));
+  RunResult r = sfx.run({"-y"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(read_file(sfx.at("\xC3\xA9t\xC3\xA9.txt")), "utf-8");
+  EXPECT_EQ(read_file(sfx.at("CAF\xC3\xA9.TXT")), "dos");  // é
+  EXPECT_EQ(read_file(sfx.at("\xC3\x9C\xC3\xBC"
+                             "BER/\xC3\x9F.TXT")),
+            "dos folder");  // Üü, ß
+  // Found again under their stored bytes: listed, tested and extracted once more over them.
+  RunResult again = sfx.run({"-o", "-y"});
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_EQ(names_in(sfx.run_dir).size(), 3u);
+}
+
 // A target folder with a drive is a folder of that drive: under Wine, C: is the prefix's
 // drive_c, while the current drive Z: is the root of this file system.
 TEST(WindowsModule, TargetFolderOnAnotherDrive) {

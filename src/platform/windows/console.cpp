@@ -5,8 +5,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/break_signal.h"
 #include "platform/windows/break_event.h"
@@ -104,22 +102,11 @@ void restore_standard_output() {
 }
 
 bool console_takes_utf8() {
-  static int utf8 = -1;
-  if (utf8 < 0) {
-    // A console takes UTF-8: its output code page was set so at the start. Elsewhere (a pipe,
-    // a file) the locale variables say it, as on POSIX.
-    utf8 = is_console(1) ? 1 : 0;
-    const char* locale = std::getenv("LC_ALL");
-    if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
-    if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
-    const char* codeset = locale != nullptr ? std::strchr(locale, '.') : nullptr;
-    char seen[8] = {};
-    size_t n = 0;
-    for (const char* c = codeset != nullptr ? codeset + 1 : ""; *c != '\0' && *c != '@'; ++c)
-      if (*c != '-' && n < sizeof seen - 1) seen[n++] = static_cast<char>(*c | 0x20);
-    if (std::strcmp(seen, "utf8") == 0) utf8 = 1;
-  }
-  return utf8 != 0;
+  // A console takes UTF-8: its output code page was set so at the start. What a pipe or a file
+  // takes is not told on Windows (the locale variables of POSIX mean nothing to its programs),
+  // so there the bytes that are not ASCII are shown as '?'.
+  static const bool utf8 = is_console(1);
+  return utf8;
 }
 
 }  // namespace roriza
