@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "platform/dos_time.h"
 #include "program_runner.h"
 
@@ -40,6 +42,26 @@ TEST(FileMetadata, OutOfRangeTimesReadAsTheNearestDosValue) {
   times[0].tv_sec = times[1].tv_sec = 4500000000LL;  // 2112
   utimensat(AT_FDCWD, file.c_str(), times, 0);
   EXPECT_EQ(get_file_datetime(file.c_str()), DOS_TIME_MAX);
+}
+
+TEST(FileMetadata, HostTimesOutsideTheDosRangeBecomeTheNearestDosValue) {
+  // Past what the calendar holds (a year beyond int) as well as just outside 1980 to 2107.
+  const struct {
+    std::time_t host;
+    uint32_t dos;
+  } cases[] = {
+      {0, DOS_TIME_MIN},
+      {-1, DOS_TIME_MIN},
+      {std::numeric_limits<std::time_t>::min(), DOS_TIME_MIN},
+      {4500000000LL, DOS_TIME_MAX},
+      {67768036191676800LL, DOS_TIME_MAX},
+      {std::numeric_limits<std::time_t>::max(), DOS_TIME_MAX},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos_time_from_host(c.host), c.dos) << c.host;
+    EXPECT_FALSE(dos_time_holds(c.host)) << c.host;
+  }
+  EXPECT_TRUE(dos_time_holds(1234567890));
 }
 
 TEST(FileMetadata, DirectoriesAndMissingFiles) {

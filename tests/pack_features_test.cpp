@@ -16,6 +16,7 @@
 #include "encode/compressor.h"
 #include "encode_test_data.h"
 #include "extract_test_support.h"
+#include "platform/dos_time.h"
 #include "platform/file_metadata.h"
 #include "program_runner.h"
 
@@ -334,6 +335,40 @@ TEST(PackFeatures, TimesOutsideTheDosRangeAreClampedWithAWarning) {
       << packed.err;
   RunResult r = run_in(work / "setup", {"-l"}, work.path());
   EXPECT_NE(r.out.find(" 80-01-01 00:00:00 "), std::string::npos) << r.out;
+}
+
+TEST(PackFeatures, ASourceDateEpochOutsideTheDosRangeIsClampedWithAWarning) {
+  TempDir work;
+  write_file(work / "f.txt", "f");
+  const struct {
+    const char* epoch;
+    uint32_t date_time;
+  } cases[] = {
+      {"1", DOS_TIME_MIN},
+      {"4500000000", DOS_TIME_MAX},
+      {"9223372036854775807", DOS_TIME_MAX},  // a year no calendar holds
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.epoch);
+    RunSpec request;
+    request.cwd = work.path();
+    request.args = {std::string("SOURCE_DATE_EPOCH=") + c.epoch,
+                    RORIZA_PACK_BIN,
+                    "-q",
+                    "--archive-only",
+                    "out.zep",
+                    "f.txt"};
+    RunResult r = run_program("/usr/bin/env", request);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, std::string("roriza-pack: warning: SOURCE_DATE_EPOCH=") + c.epoch +
+                         " lies outside 1980 to 2107: the archive is dated the nearest "
+                         "date-time\n");
+    std::string made = read_file(work / "out.zep");
+    ASSERT_GT(made.size(), 20u);
+    const uint8_t* header = reinterpret_cast<const uint8_t*>(made.data()) + 4;
+    EXPECT_EQ(get_le32(header + 8), c.date_time);
+    EXPECT_EQ(get_le32(header + 12), c.date_time);
+  }
 }
 
 TEST(PackFeatures, EntryLinesSummaryAndPermissions) {

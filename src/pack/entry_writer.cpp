@@ -34,9 +34,7 @@ ssize_t read_fully(int fd, uint8_t* data, size_t size) {
 
 // The DOS date-time of a modification time, with a warning when it had to be clamped.
 uint32_t entry_date_time(time_t mtime, std::string& warning) {
-  struct tm local;
-  if (localtime_r(&mtime, &local) == nullptr || local.tm_year + 1900 < 1980 ||
-      local.tm_year + 1900 > 2107)
+  if (!dos_time_holds(mtime))
     warning = "modification time outside 1980 to 2107, stored as the nearest date-time";
   return dos_time_from_host(mtime);
 }

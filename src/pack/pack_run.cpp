@@ -221,8 +221,10 @@ bool plan_setup(const PackOptions& options, const std::vector<EntryInput>& entri
   return true;
 }
 
-// The archive's creation date-time, in local time: SOURCE_DATE_EPOCH when set, else now.
-bool archive_date_time(uint32_t& date_time, bool& reproducible, std::string& error) {
+// The archive's creation date-time, in local time: SOURCE_DATE_EPOCH when set, else now; a
+// SOURCE_DATE_EPOCH outside what the header holds gives the nearest date-time and a warning.
+bool archive_date_time(uint32_t& date_time, bool& reproducible, std::string& warning,
+                       std::string& error) {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   reproducible = epoch != nullptr;
   if (epoch == nullptr) {
@@ -236,7 +238,11 @@ bool archive_date_time(uint32_t& date_time, bool& reproducible, std::string& err
     error = std::string("SOURCE_DATE_EPOCH is not a number of seconds: '") + epoch + "'";
     return false;
   }
-  date_time = dos_time_from_host(static_cast<time_t>(seconds));
+  const time_t when = static_cast<time_t>(seconds);
+  if (!dos_time_holds(when))
+    warning = std::string("SOURCE_DATE_EPOCH=") + epoch +
+              " lies outside 1980 to 2107: the archive is dated the nearest date-time";
+  date_time = dos_time_from_host(when);
   return true;
 }
 
@@ -334,7 +340,11 @@ int run_pack(PackOptions& options) {
   EntrySettings settings;
   settings.method = options.method;
   settings.password = options.password;
-  if (!archive_date_time(main_header.date_time, settings.reproducible, error)) return fail(error);
+  std::string date_warning;
+  if (!archive_date_time(main_header.date_time, settings.reproducible, date_warning, error))
+    return fail(error);
+  if (!date_warning.empty())
+    std::fprintf(stderr, "%s: warning: %s\n", PACK_PROGRAM_NAME, shown_name(date_warning).c_str());
   // The main header holds the creation date-time twice: the second slot is its size field.
   main_header.compressed_size = main_header.date_time;
   if (!check_header_size(main_header, error)) return fail("the archive comment: " + error);

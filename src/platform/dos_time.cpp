@@ -4,7 +4,9 @@ namespace roriza {
 
 uint32_t dos_time_from_host(std::time_t host_time) {
   struct tm local;
-  if (localtime_r(&host_time, &local) == nullptr) return DOS_TIME_MIN;
+  // A time whose year the calendar cannot hold lies far before or far after the DOS range.
+  if (localtime_r(&host_time, &local) == nullptr)
+    return host_time < 0 ? DOS_TIME_MIN : DOS_TIME_MAX;
   int year = local.tm_year + 1900;
   if (year < 1980) return DOS_TIME_MIN;
   if (year > 2107) return DOS_TIME_MAX;
@@ -13,6 +15,13 @@ uint32_t dos_time_from_host(std::time_t host_time) {
          (static_cast<uint32_t>(local.tm_mday) << 16) |
          (static_cast<uint32_t>(local.tm_hour) << 11) | (static_cast<uint32_t>(local.tm_min) << 5) |
          static_cast<uint32_t>(local.tm_sec / 2);
+}
+
+bool dos_time_holds(std::time_t host_time) {
+  struct tm local;
+  if (localtime_r(&host_time, &local) == nullptr) return false;
+  int year = local.tm_year + 1900;
+  return year >= 1980 && year <= 2107;
 }
 
 std::time_t host_time_from_dos(uint32_t dos_time) {

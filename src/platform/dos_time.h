@@ -14,6 +14,8 @@ inline constexpr uint32_t DOS_TIME_MAX = (127u << 25) | (12u << 21) | (31u << 16
                                          (59u << 5) | 29u;  // 2107-12-31 23:59:58
 
 uint32_t dos_time_from_host(std::time_t host_time);
+// True when the local time of `host_time` lies in 1980 to 2107, the years a DOS date-time holds.
+bool dos_time_holds(std::time_t host_time);
 // The host time of a DOS date-time, read as local time; fields out of range are normalised.
 std::time_t host_time_from_dos(uint32_t dos_time);
 
