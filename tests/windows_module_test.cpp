@@ -36,11 +36,16 @@ RunResult run_under_wine(std::vector<std::string> args, const std::string& folde
   return run_program(std::getenv("RORIZA_TEST_EMULATOR"), request);
 }
 
-// The attribute letters `attrib` shows for a file: its columns before the path.
+// The attribute letters `attrib` shows for a file: its columns before the path. Wine's attrib,
+// started while many programs start, now and then prints nothing at all: it is asked again.
 std::string attribute_letters(const std::string& folder, const std::string& name) {
-  RunResult r = run_under_wine({"cmd", "/c", "attrib", name}, folder);
+  std::string shown;
+  for (int attempt = 0; attempt < 3 && shown.find(':') == std::string::npos; ++attempt)
+    shown = run_under_wine({"cmd", "/c", "attrib", name}, folder).out;
+  size_t drive = shown.find(':');
+  EXPECT_NE(drive, std::string::npos) << "attrib shows nothing of " << name;
   std::string letters;
-  for (char c : r.out.substr(0, r.out.find(':') == std::string::npos ? 0 : r.out.find(':') - 1))
+  for (char c : shown.substr(0, drive == std::string::npos ? 0 : drive - 1))
     if (c != ' ') letters += c;
   return letters;
 }
