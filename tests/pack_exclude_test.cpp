@@ -59,6 +59,9 @@ TEST(PackExclude, GlobsLeaveOutNamesAndFoldersWithAllInThem) {
        {"in/", "in/a/", "in/a/deep/", "in/a/deep/y.txt", "in/a/x.txt", "in/b/", "in/b/x.txt",
         "in/b/z.bin"}},
       {{"gone", "in"}, {}},
+      // A glob that ends in '/' names folders alone: the folder a, not a file of that name.
+      {{"pipe", "gone", "a/", "c.txt/"}, {"in/", "in/b/", "in/b/x.txt", "in/b/z.bin", "in/c.txt"}},
+      {{"in/b/", "gone", "in/a/deep//"}, {"in/", "in/a/", "in/a/x.txt", "in/c.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.excluded.back());

@@ -127,6 +127,9 @@ bool Walk::visit(const FolderPlace& folder, int folder_fd, const std::string& na
     return true;
   }
   if (S_ISDIR(info.st_mode)) {
+    // A glob that names folders alone ("build/") leaves this one out.
+    if (!stored_name.empty() && matches_name_glob(options.exclude_globs, stored_name, true))
+      return true;
     if (link && !options.dereference) {
       leave_out(named, host_path + ": a link to a folder, not followed (--dereference follows it)");
       return true;
