@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -519,6 +520,119 @@ TEST(InstallerSetup, ABreakWhileItRunsEndsItAsForTheDisplayProgram) {
     EXPECT_EQ(out, sfx.intro() + extraction_lines() + "\nBreak signaled!\n");
     EXPECT_EQ(kill(static_cast<pid_t>(std::stol(pid_text)), 0), -1);  // ended and reaped
   }
+}
+
+// A run whose answer to the setup question is given only once `before_answer` has been done,
+// while the module waits for it: its output and exit code.
+RunResult answered_after(const Sfx& sfx, const std::function<void()>& before_answer) {
+  RunResult result;
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    testing::exec_program(sfx.path, {"-x", "-m"});
+  }
+  close(in[0]);
+  close(out[1]);
+  auto answer = [&](const char* text) {
+    return write(in[1], text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+  };
+  EXPECT_TRUE(answer("y\n"));  // Continue extraction?
+  char c;
+  while (result.out.find("? ", result.out.size() < 2 ? 0 : result.out.size() - 2) ==
+             std::string::npos ||
+         result.out.find("Run ") == std::string::npos) {
+    if (read(out[0], &c, 1) != 1) break;
+    result.out += c;
+  }
+  before_answer();
+  EXPECT_TRUE(answer("y\n"));
+  close(in[1]);
+  while (read(out[0], &c, 1) == 1) result.out += c;
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TEST(InstallerSetup, WhatStartsIsTheFileExtractedInThisRun) {
+  SKIP_UNDER_WINE(
+      "the setup programs of these cases are shell scripts, which Windows runs by no name");
+  TempDir outside;
+  write_file(outside / "setup.sh", "#!/bin/sh\ntouch ran-outside\n");
+  chmod((outside / "setup.sh").c_str(), 0755);
+  struct Case {
+    std::string what;
+    std::function<void(const Sfx&)> change;
+    bool runs;
+  } cases[] = {
+      {"left as extracted", [](const Sfx&) {}, true},
+      {"replaced by a link to a program outside",
+       [&](const Sfx& sfx) {
+         unlink(sfx.at("myapp/setup.sh").c_str());
+         ASSERT_EQ(symlink((outside / "setup.sh").c_str(), sfx.at("myapp/setup.sh").c_str()), 0);
+       },
+       false},
+      {"its folder replaced by a link to a folder outside",
+       [&](const Sfx& sfx) {
+         ASSERT_EQ(rename(sfx.at("myapp").c_str(), sfx.at("moved").c_str()), 0);
+         ASSERT_EQ(symlink(outside.path().c_str(), sfx.at("myapp").c_str()), 0);
+       },
+       false},
+      {"replaced by another file",
+       [&](const Sfx& sfx) {
+         unlink(sfx.at("myapp/setup.sh").c_str());
+         write_file(sfx.at("myapp/setup.sh"), "#!/bin/sh\ntouch ran-outside\n");
+         chmod(sfx.at("myapp/setup.sh").c_str(), 0755);
+       },
+       false},
+      {"written over in place",
+       [&](const Sfx& sfx) {
+         std::string text = read_file(sfx.at("myapp/setup.sh"));
+         text.replace(text.find("touch ran"), 9, "touch RAN");
+         write_file(sfx.at("myapp/setup.sh"), text);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sfx sfx(installer("touch ran\n"));
+    mkdir(sfx.at("myapp").c_str(), 0755);  // no folder question
+    RunResult r = answered_after(sfx, [&] { c.change(sfx); });
+    EXPECT_EQ(r.out, sfx.intro() + "Continue extraction? " + extraction_lines() +
+                         "Run myapp/setup.sh --quiet? " +
+                         (c.runs ? "" : "\nCan't run myapp/setup.sh\n"));
+    EXPECT_EQ(r.exit_code, c.runs ? 0 : 1);
+    EXPECT_EQ(testing::path_exists(sfx.at("ran")), c.runs);
+    EXPECT_FALSE(testing::path_exists(sfx.at("RAN")));
+    EXPECT_FALSE(testing::path_exists(sfx.at("ran-outside")));
+  }
+  // Under e, a later entry of the same name takes the program's place: that one is not started.
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "TEST.ZEP";
+  main.date_time = ARCHIVE_DATE;
+  ExtendedRecord record;
+  record.setup_command = {"myapp/setup.sh"};
+  main.extended_headers = {extended_record_bytes(record)};
+  ArchiveEntry setup = entry("myapp/setup.sh", "#!/bin/sh\ntouch ran\n");
+  setup.fields.extended_headers = {permission_record(0755)};
+  ArchiveEntry other = entry("other/setup.sh", "#!/bin/sh\ntouch ran-other\n");
+  other.fields.extended_headers = {permission_record(0755)};
+  Sfx sfx(write_archive(main, {setup, other}));
+  RunResult r = sfx.run({"-e", "-y"});
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("Can't run setup.sh"), std::string::npos) << r.out;
+  EXPECT_FALSE(testing::path_exists(sfx.at("ran")));
+  EXPECT_FALSE(testing::path_exists(sfx.at("ran-other")));
 }
 
 // Runs under a TMPDIR of the test's own, so that what the run leaves there can be seen.

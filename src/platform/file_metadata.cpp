@@ -101,4 +101,12 @@ int make_executable(const char* dos_path) {
   return ::chmod(host.c_str(), executable_mode(info.st_mode & 07777)) == 0 ? 0 : -1;
 }
 
+bool same_file_version(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
+         first.st_size == second.st_size && first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
+         first.st_mtim.tv_nsec == second.st_mtim.tv_nsec &&
+         first.st_ctim.tv_sec == second.st_ctim.tv_sec &&
+         first.st_ctim.tv_nsec == second.st_ctim.tv_nsec;
+}
+
 }  // namespace roriza

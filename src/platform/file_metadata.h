@@ -3,6 +3,7 @@
 // permission for anyone. Every routine takes a DOS-style name and fails quietly.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -44,5 +45,8 @@ int set_open_file_datetime(int fd, uint32_t date_time);
 mode_t mode_with_attributes(mode_t mode, uint16_t access_mode);
 // The permissions `mode` becomes when whoever may read the file may also run it.
 mode_t executable_mode(mode_t mode);
+// Whether two looks at a name saw the same file, unchanged between them: the same file (device
+// and inode), size, modification time and status change time, which no one can set back.
+bool same_file_version(const struct stat& first, const struct stat& second);
 
 }  // namespace roriza

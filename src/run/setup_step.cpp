@@ -7,6 +7,7 @@
 #include "extract/listing.h"
 #include "extract/output_rules.h"
 #include "platform/dos_path.h"
+#include "platform/file_metadata.h"
 #include "platform/private_folder.h"
 #include "platform/setup_program.h"
 #include "services/break_handler.h"
@@ -52,6 +53,23 @@ void start_temporary_folder(RunState& run) {
   run.options.set('O');
 }
 
+namespace {
+
+// The file the setup program's path names now, found as the extraction finds names: never
+// through a link behind the target directory. False when it is not a regular file.
+bool look_at_setup_program(RunState& run, struct stat& info) {
+  size_t stop_end = 0;
+  OutputTree& tree = run.output.tree;
+  if (tree.walk(run.setup_program, trusted_length(run.options, run.setup_program), false,
+                stop_end) != Reach::reached)
+    return false;
+  Place place = tree.find_last(run.setup_program);
+  info = place.info;
+  return place.kind == NodeKind::regular;
+}
+
+}  // namespace
+
 void note_setup_program(RunState& run) {
   const std::vector<std::string>& command = run.marks.setup_command;
   const ArchiveHeader& h = run.header;
@@ -62,6 +80,7 @@ void note_setup_program(RunState& run) {
   if (stored.empty() || stored != h.entry_name) return;
   run.setup_program =
       run.options.target_directory + (run.extract_with_paths ? h.entry_name : h.name_part());
+  if (!look_at_setup_program(run, run.setup_file)) run.setup_program.clear();
 }
 
 int run_setup_step(RunState& run) {
@@ -85,9 +104,14 @@ int run_setup_step(RunState& run) {
   if (program[0] != '/' && folder != "." &&
       program.compare(0, folder.size() + 1, folder + "/") == 0)
     program.erase(0, folder.size() + 1);
+  // What starts must be what this run extracted, not a file or a link put in its place since.
+  struct stat now;
+  bool same = look_at_setup_program(run, now) && same_file_version(now, run.setup_file);
   std::fflush(stdout);
-  SetupOutcome outcome = run_setup_program(
-      program, std::vector<std::string>(command.begin() + 1, command.end()), folder);
+  SetupOutcome outcome;
+  if (same)
+    outcome = run_setup_program(
+        program, std::vector<std::string>(command.begin() + 1, command.end()), folder);
   if (outcome.broken) on_break();
   if (!outcome.started) {
     // The files stay for the user to look at, in the temporary folder too, which is named.

@@ -103,4 +103,10 @@ int make_executable(const char* dos_path) {
   return ::lstat(host_path(dos_path).c_str(), &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
 }
 
+// The volume's serial number and the file's index name the file; no status change time is kept.
+bool same_file_version(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
+         first.st_size == second.st_size && first.st_mtime == second.st_mtime;
+}
+
 }  // namespace roriza
