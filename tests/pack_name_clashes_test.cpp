@@ -66,6 +66,36 @@ TEST(NameClashes, NamesEqualButForCaseAreRefusedNamingBoth) {
   }
 }
 
+// A Windows file system matches every letter without regard to case: the names of the module's
+// characters (UTF-8, else the DOS code page) clash there, and only there, where they differ in
+// the case of any letter.
+TEST(NameClashes, ForWindowsEveryLetterIsMatchedWithoutRegardToCase) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    bool on_windows;  // accepted for a Windows self-extractor; every one is accepted elsewhere
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 letters", {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"}, false},
+      {"a UTF-8 folder against a file", {"\xC3\x84/", "\xC3\x84/x", "\xC3\xA4"}, false},
+      {"Greek and Cyrillic", {"\xCE\xB1\xD0\xB6", "\xCE\x91\xD0\x96"}, false},
+      {"the DOS code page's letters (not UTF-8)", {"\x8E", "\x84"}, false},
+      // As Latin-1 these would be one letter; as the DOS code page they are a line and a sigma.
+      {"bytes that are other signs in the DOS code page", {"\xC4", "\xE4"}, true},
+      {"letters without a case", {"\xE6\x97\xA5", "\xE6\x9C\xAC", "1", "_"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error;
+    EXPECT_TRUE(check_name_clashes(entries(c.names), 0, error)) << error;
+    EXPECT_EQ(check_name_clashes(entries(c.names), 0, error, true), c.on_windows) << error;
+    if (!c.on_windows) {
+      EXPECT_NE(error.find(": names that differ only in case, from h/"), std::string::npos)
+          << error;
+    }
+  }
+}
+
 TEST(NameClashes, OnlyTheEntriesFromTheFirstGivenAreCompared) {
   std::string error;
   EXPECT_TRUE(check_name_clashes(entries({"README", "readme", "other"}), 1, error)) << error;

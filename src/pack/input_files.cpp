@@ -288,7 +288,7 @@ bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& o
   left_out = walk.left_out;
   // Two entries of one name, or of names equal but for case, would be written one over the
   // other.
-  return check_name_clashes(files, first_new, error);
+  return check_name_clashes(files, first_new, error, options.every_letter_case);
 }
 
 bool collect_inputs(const std::vector<std::string>& inputs, const WalkOptions& options,

@@ -57,6 +57,9 @@ struct WalkOptions {
   // Names (with their folders, as stored with paths) matching one of these are left out, a
   // folder with everything in it, before anything is asked of the file system about them.
   std::vector<std::string> exclude_globs;
+  // The self-extractor's file system matches every letter without regard to case (Windows),
+  // not a to z alone (name_clashes.h).
+  bool every_letter_case = false;
 };
 
 // Collects the inputs in order, each folder as a directory entry followed by its contents.

@@ -1,16 +1,37 @@
 #include "pack/name_clashes.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <unordered_map>
+
+#include "services/console_dialogue.h"
 
 namespace roriza {
 
 namespace {
 
-// The name as the self-extractor compares it.
+// The name as the self-extractor compares it: a to z as A to Z.
 std::string case_key(const std::string& name) {
   std::string key = name;
   for (char& c : key)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
+// The name as a Windows file system compares it: every letter of the characters the module
+// names the file by (UTF-8, else the DOS code page) in its upper case, as Windows keeps one
+// upper case for each 16-bit character.
+std::string every_letter_key(const std::string& name) {
+  static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  std::string key;
+  for (char32_t c : name_characters(name)) {
+    if (c >= 'a' && c <= 'z')
+      c = c - 'a' + 'A';
+    else if (c >= 0x80 && c < 0x10000 && unicode != locale_t{})
+      c = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), unicode));
+    for (int shift = 0; shift < 32; shift += 8) key.push_back(static_cast<char>(c >> shift));
+  }
   return key;
 }
 
@@ -33,7 +54,8 @@ std::string clash_message(const InputFile& earlier, const std::string& earlier_n
 
 }  // namespace
 
-bool check_name_clashes(const std::vector<InputFile>& files, size_t first, std::string& error) {
+bool check_name_clashes(const std::vector<InputFile>& files, size_t first, std::string& error,
+                        bool every_letter) {
   std::unordered_map<std::string, Seen> seen;
   for (size_t i = first; i < files.size(); ++i) {
     const std::string& name = files[i].stored_name;
@@ -41,7 +63,8 @@ bool check_name_clashes(const std::vector<InputFile>& files, size_t first, std::
     for (size_t end = name.find('/');; end = name.find('/', end + 1)) {
       const bool own = end == std::string::npos;
       const std::string part = own ? name : name.substr(0, end);
-      auto [at, added] = seen.try_emplace(case_key(part), Seen{i, part, !own});
+      auto [at, added] = seen.try_emplace(every_letter ? every_letter_key(part) : case_key(part),
+                                          Seen{i, part, !own});
       if (!added) {
         const Seen& before = at->second;
         // One folder holding several entries, or an entry of a folder and what lies in it, is

@@ -13,7 +13,10 @@ namespace roriza {
 
 // False with `error` naming both inputs when two of files[first, end) are stored under names
 // equal without regard to case (the same name twice included), or when a file's name equals,
-// without regard to case, that of a folder another name lies in.
-bool check_name_clashes(const std::vector<InputFile>& files, size_t first, std::string& error);
+// without regard to case, that of a folder another name lies in. With `every_letter`, for a
+// self-extractor on Windows, whose file system matches names so, case is that of every letter
+// (é as É, and so on), not of a to z alone.
+bool check_name_clashes(const std::vector<InputFile>& files, size_t first, std::string& error,
+                        bool every_letter = false);
 
 }  // namespace roriza

@@ -313,6 +313,10 @@ int run_pack(PackOptions& options) {
   walk.dereference = options.dereference;
   walk.base_folder = options.base_folder;
   walk.exclude_globs = options.exclude_globs;
+  // The names the self-extractor's machine writes: that of --target, or of the --stub file.
+  const MachineDescription* writes_names =
+      machine.empty() ? module_machine(options.stub) : machine_description(machine);
+  walk.every_letter_case = writes_names != nullptr && writes_names->windows;
   // An input that is left out, named on the command line or changed since the walk, makes
   // the exit code 1 once the rest is written, as with tar.
   bool left_out = false;
@@ -325,9 +329,6 @@ int run_pack(PackOptions& options) {
   // Every entry is planned and checked before the output is made.
   std::vector<EntryInput> entries;
   uint64_t total_bytes = 0;
-  // The names the self-extractor's machine writes: that of --target, or of the --stub file.
-  const MachineDescription* writes_names =
-      machine.empty() ? module_machine(options.stub) : machine_description(machine);
   if (!plan_entries(options, writes_names, files, entries, total_bytes, error)) return fail(error);
   // The entries hold what packing needs; the walk's list, a few hundred bytes a file, goes.
   std::vector<InputFile>().swap(files);

@@ -170,6 +170,26 @@ std::string shown_name(const std::string& name) {
   return shown;
 }
 
+std::u32string name_characters(const std::string& name) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
+  const size_t size = name.size();
+  std::u32string characters;
+  for (size_t at = 0; at < size;) {
+    uint32_t code = p[at];
+    size_t length = code >= 0x80 ? utf8_sequence(p + at, size - at, code) : 1;
+    if (length == 0) {
+      // Not UTF-8: every byte is a letter of the DOS code page.
+      characters.clear();
+      for (size_t i = 0; i < size; ++i)
+        characters.push_back(p[i] < 0x80 ? p[i] : DOS_UPPER_HALF[p[i] - 0x80]);
+      return characters;
+    }
+    characters.push_back(code);
+    at += length;
+  }
+  return characters;
+}
+
 void trim_blanks(std::string& text) {
   size_t end = text.find_last_not_of(" \t");
   if (end == std::string::npos) {

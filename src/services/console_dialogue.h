@@ -30,6 +30,9 @@ void print_filtered_text(const char* text);
 // the letter of the DOS code page it is; elsewhere those bytes pass as they are, but for the C1
 // range. The name used on disk is not changed.
 std::string shown_name(const std::string& name);
+// The characters a Windows module names the file of a stored name by: those of its UTF-8 where
+// the whole name is well-formed UTF-8, else each byte as the letter of the DOS code page it is.
+std::u32string name_characters(const std::string& name);
 void trim_blanks(std::string& text);
 void upper_case(std::string& text);
 // a to z become A to Z; every other byte stays.
