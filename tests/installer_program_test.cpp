@@ -258,6 +258,40 @@ TEST(InstallerPermissions, RoundTripsWithAndWithoutTheRecord) {
   }
 }
 
+TEST(InstallerPermissions, AFolderGetsNoMoreThanPackedAlsoWhenTheRunEndsEarly) {
+  SKIP_UNDER_WINE("Windows keeps no POSIX permissions: only a missing write bit, as read-only");
+  // A folder's own bits come at the end of the run; until then it has what its owner needs to
+  // fill it, and its group and others nothing they were not packed with. The archive here ends
+  // inside its last entry, so the run never reaches its end.
+  Umask mask(022);
+  struct Case {
+    mode_t packed, after_the_end;
+  } cases[] = {{0700, 0700}, {0750, 0750}, {0555, 0755}, {0511, 0711}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.packed);
+    HeaderFields main;
+    main.entry_type = TYPE_MAIN_HEADER;
+    main.name = "TEST.ZEP";
+    main.date_time = ARCHIVE_DATE;
+    ArchiveEntry folder = directory_entry("private");
+    folder.fields.extended_headers = {permission_record(c.packed)};
+    ArchiveEntry inside = entry("private/notes", "mine\n");
+    inside.fields.extended_headers = {permission_record(0644)};
+    std::vector<uint8_t> bytes =
+        write_archive(main, {folder, inside, entry("last", std::string(4000, 'x'))});
+    bytes.resize(bytes.size() - 2000);
+    Sfx sfx(bytes);
+    RunResult r = sfx.run({"-y"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("Can't read file!  Damaged file?"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(sfx.at("private/notes")), "mine\n");
+    struct stat info;
+    ASSERT_EQ(stat(sfx.at("private").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.after_the_end);
+    chmod(sfx.at("private").c_str(), 0700);  // for the folder's removal
+  }
+}
+
 // An installer archive: the setup script (with its permissions recorded), a README, and the
 // setup command in the main header's record.
 std::vector<uint8_t> installer(const std::string& script, mode_t script_mode = 0755,

@@ -189,7 +189,7 @@ int extract_entry(EntryRun& run) {
       return refuse_entry(run);
     }
   } else if (action == ACTION_WRITE && h.has_permissions) {
-    run.output.folder_permissions.emplace_back(path, h.permission_bits);
+    note_folder_permissions(run.output, path, trusted_length(run.options, path), h.permission_bits);
   }
   clear_output_name(run.output);
   return 1;

@@ -197,13 +197,30 @@ bool complete_output_file(OutputState& output) {
   return true;
 }
 
+namespace {
+
+// Gives the folder `dos_path` names the permissions of `permission_bits`, reached as at its
+// extraction; failures are ignored.
+void set_folder_permissions(OutputTree& tree, const std::string& dos_path, size_t trusted_length,
+                            uint16_t permission_bits) {
+  size_t stop_end = 0;
+  size_t trusted = dos_path.size() < trusted_length ? dos_path.size() : trusted_length;
+  if (tree.walk(dos_path, trusted, true, stop_end) == Reach::reached)
+    set_open_folder_permissions(tree.folder_fd(), permission_bits);
+}
+
+}  // namespace
+
+void note_folder_permissions(OutputState& output, const std::string& dos_path,
+                             size_t trusted_length, uint16_t permission_bits) {
+  constexpr uint16_t OWNER_BITS = 0700;
+  set_folder_permissions(output.tree, dos_path, trusted_length, permission_bits | OWNER_BITS);
+  output.folder_permissions.emplace_back(dos_path, permission_bits);
+}
+
 void apply_folder_permissions(OutputState& output, size_t trusted_length) {
-  for (auto it = output.folder_permissions.rbegin(); it != output.folder_permissions.rend(); ++it) {
-    size_t stop_end = 0;
-    size_t trusted = it->first.size() < trusted_length ? it->first.size() : trusted_length;
-    if (output.tree.walk(it->first, trusted, true, stop_end) == Reach::reached)
-      set_open_folder_permissions(output.tree.folder_fd(), it->second);
-  }
+  for (auto it = output.folder_permissions.rbegin(); it != output.folder_permissions.rend(); ++it)
+    set_folder_permissions(output.tree, it->first, trusted_length, it->second);
   output.folder_permissions.clear();
 }
 

@@ -64,6 +64,11 @@ extern void (*output_open_test_hook)(int folder_fd, const std::string& name);
 // may read it may also run it. Failures are ignored.
 void set_output_file_metadata(OutputState& output, uint32_t date_time, const uint16_t* access_mode,
                               const uint16_t* permission_bits, bool executable);
+// Notes the folder of a directory entry, just made, with its recorded permissions, and gives it
+// them at once with every permission of its owner added: the run can fill it, and no one else
+// gets more than was packed, also when the run ends before its last entry.
+void note_folder_permissions(OutputState& output, const std::string& dos_path,
+                             size_t trusted_length, uint16_t permission_bits);
 // Gives the folders noted in folder_permissions their permissions, the deepest first, and
 // forgets them. The first `trusted_length` characters of each path may lead through links, as
 // at their extraction; behind them no link is followed. Failures are ignored.
