@@ -172,6 +172,18 @@ TEST(PackRefusals, AnOutputInAMissingFolderSaysTheFolderIsMissing) {
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
+TEST(PackRefusals, AnOutputBehindAFileSaysThatItIsNoFolder) {
+  TempDir dir;
+  write_file(dir / "f", "x");
+  RunSpec request;
+  request.args = {"f/setup", "f"};
+  request.cwd = dir.path();
+  testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "roriza-pack: cannot create f/setup: f is not a folder\n");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
 TEST(PackRefusals, AnOutputThatIsAnInputIsLeftAsItIs) {
   TempDir dir;
   write_file(dir / "data.txt", "precious");

@@ -39,10 +39,12 @@ bool ArchiveOutput::open(const std::string& final_path, std::string& error) {
   CleanupSignalsHeld held;
   fd_ = ::mkstemp(path.data());
   if (fd_ < 0) {
+    const std::string folder_name =
+        folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
     if (errno == ENOENT)
-      error = "cannot create " + final_path + ": the folder " +
-              (folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder) +
-              " does not exist";
+      error = "cannot create " + final_path + ": the folder " + folder_name + " does not exist";
+    else if (errno == ENOTDIR)
+      error = "cannot create " + final_path + ": " + folder_name + " is not a folder";
     else
       error = "cannot create a temporary file beside " + final_path + ": " + std::strerror(errno);
     return false;
