@@ -86,6 +86,20 @@ RunResult pack_in(const std::string& cwd, const std::vector<std::string>& args) 
   return run_program(RORIZA_PACK_BIN, request);
 }
 
+TEST(PackExclude, APackThatExcludesEveryInputIsRefusedSayingSo) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  write_file(dir / "in/a.txt", "a");
+  write_file(dir / "b.txt", "b");
+  RunResult r =
+      pack_in(dir.path(), {"-q", "--exclude", "*.txt", "--exclude", "in/", "out", "in", "b.txt"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "roriza-pack: nothing to pack: the inputs give no entry once what --exclude matches "
+            "is left out\n");
+  EXPECT_FALSE(testing::path_exists(dir / "out"));
+}
+
 // Names equal but for case: a file pair, a folder pair, a file against a folder. Each is refused
 // naming both, leaves nothing behind, and packs once one of them is left out; what the
 // self-extractor then makes is the one kept.

@@ -324,7 +324,11 @@ int run_pack(PackOptions& options) {
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "%s: %s\n", PACK_PROGRAM_NAME, shown_name(warning).c_str());
   if (!collected) return fail(error);
-  if (files.empty()) return fail("nothing to pack: the inputs give no entry");
+  if (files.empty())
+    return fail(options.exclude_globs.empty()
+                    ? "nothing to pack: the inputs give no entry"
+                    : "nothing to pack: the inputs give no entry once what --exclude matches is "
+                      "left out");
 
   // Every entry is planned and checked before the output is made.
   std::vector<EntryInput> entries;
