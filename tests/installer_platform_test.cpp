@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -132,6 +133,34 @@ TEST(PrivateFolder, RemovalTakesAllItMadeAndFollowsNoLink) {
   EXPECT_EQ(testing::read_file(outside / "keep"), "kept");
   EXPECT_EQ(testing::read_file(outside / "keepdir/inner"), "kept");
   EXPECT_TRUE(remove_private_folder(folder));  // forgotten: nothing more to do
+}
+
+TEST(PrivateFolder, RemovedAlsoWhereItsOwnerTookAwayTheirOwnPermissions) {
+  // Run as a user to whom permission bits apply (nobody, when the tests run as root).
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    unsetenv("TMPDIR");  // under /tmp, where anyone may make a folder
+    const mode_t modes[] = {0, 0300, 0100};
+    for (int i = 0; i < 3; ++i) {
+      const mode_t inner = modes[i];
+      PrivateFolder folder;
+      if (!make_private_folder(folder)) _exit(98);
+      std::string p = folder.path;
+      mkdir((p + "/app").c_str(), 0755);
+      mkdir((p + "/app/closed").c_str(), 0755);
+      testing::write_file(p + "/app/closed/file", "x");
+      chmod((p + "/app/closed").c_str(), inner);
+      chmod((p + "/app").c_str(), inner);
+      chmod(p.c_str(), inner);
+      if (!remove_private_folder(folder) || testing::path_exists(p)) _exit(10 + i);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "99: no plain user; 10 + i: the folder of modes[i] left";
 }
 
 TEST(PrivateFolder, ANameThatNoLongerLeadsToItIsLeftAlone) {

@@ -64,6 +64,10 @@ bool empty_folder(int fd, dev_t device) {
       continue;
     }
     int child = ::openat(fd, name.c_str(), FOLDER_FLAGS);
+    // A folder that its owner may not read is given its owner's permissions first.
+    if (child < 0 && errno == EACCES &&
+        ::fchmodat(fd, name.c_str(), (info.st_mode & 07777) | S_IRWXU, 0) == 0)
+      child = ::openat(fd, name.c_str(), FOLDER_FLAGS);
     if (child < 0) {
       all = false;
       continue;
@@ -123,8 +127,13 @@ bool remove_private_folder(PrivateFolder& folder) {
   PrivateFolder made = folder;
   folder = PrivateFolder{};
   int fd = ::open(path.c_str(), FOLDER_FLAGS);
-  if (fd < 0) return false;
   struct stat info;
+  // Its owner's permissions taken away: given back to the folder the run made, no other.
+  if (fd < 0 && errno == EACCES && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      static_cast<uint64_t>(info.st_dev) == made.device &&
+      static_cast<uint64_t>(info.st_ino) == made.inode && ::chmod(path.c_str(), PRIVATE_MODE) == 0)
+    fd = ::open(path.c_str(), FOLDER_FLAGS);
+  if (fd < 0) return false;
   // The name must still lead to the folder the run made, not to one put in its place.
   bool same = ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_dev) == made.device &&
               static_cast<uint64_t>(info.st_ino) == made.inode;
