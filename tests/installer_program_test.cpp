@@ -30,18 +30,10 @@ namespace {
 
 using namespace extract_test;
 using testing::read_file;
+using testing::run_program_in;
 using testing::RunResult;
-using testing::RunSpec;
 using testing::TempDir;
 using testing::write_file;
-
-RunResult run_in(const std::string& program, std::vector<std::string> args,
-                 const std::string& cwd) {
-  RunSpec how;
-  how.args = std::move(args);
-  how.cwd = cwd;
-  return testing::run_program(program, how);
-}
 
 // Sets the umask for the programs the test starts, and gives the old one back.
 struct Umask {
@@ -96,11 +88,12 @@ struct ModeTree {
   // The modes `tar -x` gives the same tree, for a user who is not root, under `mask`.
   std::map<std::string, std::string> by_tar(mode_t mask) {
     TempDir out;
-    RunResult made =
-        run_in("/usr/bin/tar", {"-cf", out / "t.tar", "-C", work / "dist", "myapp"}, work.path());
+    RunResult made = run_program_in(
+        "/usr/bin/tar", {"-cf", out / "t.tar", "-C", work / "dist", "myapp"}, work.path());
     EXPECT_EQ(made.exit_code, 0) << made.err;
     Umask umask_for_tar(mask);
-    RunResult taken = run_in("/usr/bin/tar", {"-xf", "t.tar", "--no-same-permissions"}, out.path());
+    RunResult taken =
+        run_program_in("/usr/bin/tar", {"-xf", "t.tar", "--no-same-permissions"}, out.path());
     EXPECT_EQ(taken.exit_code, 0) << taken.err;
     std::map<std::string, std::string> modes = modes_below(out.path());
     modes.erase("t.tar");
@@ -119,7 +112,7 @@ std::string pack_installer(ModeTree& tree, std::vector<std::string> options) {
   if (!archive_only) args.push_back("--stub=" + testing::module_path());
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {archive_only ? tree.work / "archive" : sfx, "myapp"});
-  RunResult packed = run_in(RORIZA_PACK_BIN, args, tree.work.path());
+  RunResult packed = run_program_in(RORIZA_PACK_BIN, args, tree.work.path());
   EXPECT_EQ(packed.exit_code, 0) << packed.err;
   if (archive_only) {
     std::string bytes = read_file(tree.work / "archive");
@@ -175,7 +168,7 @@ TEST(InstallerPermissions, AsTarGivesThemUnderTheSameUmask) {
     ASSERT_EQ(expected.size(), 9u);
     TempDir run;
     Umask umask_for_run(mask);
-    RunResult extracted = run_in(sfx, {"-x", "-y"}, run.path());
+    RunResult extracted = run_program_in(sfx, {"-x", "-y"}, run.path());
     ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
     EXPECT_EQ(modes_below(run.path()), expected);
   }
@@ -251,7 +244,7 @@ TEST(InstallerPermissions, RoundTripsWithAndWithoutTheRecord) {
     TempDir run;
     std::vector<std::string> args = {"-x", "-y"};
     args.insert(args.end(), c.unscramble.begin(), c.unscramble.end());
-    RunResult extracted = run_in(sfx, args, run.path());
+    RunResult extracted = run_program_in(sfx, args, run.path());
     ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
     EXPECT_EQ(extracted.out.find("Skipped"), std::string::npos) << extracted.out;
     EXPECT_EQ(modes_below(run.path()), c.strip ? plain : recorded);
@@ -418,16 +411,16 @@ TEST(InstallerSetup, ASealedInstallerRunsItOnlyWhenTheSealWasChecked) {
   mkdir((work / "myapp").c_str(), 0755);
   write_file(work / "myapp/setup.sh", "#!/bin/sh\ntouch ran\n");
   chmod((work / "myapp/setup.sh").c_str(), 0755);
-  RunResult packed = run_in(RORIZA_PACK_BIN,
-                            {"-q", "--stub=" + testing::module_path(), "--secure=ACME",
-                             "--setup=myapp/setup.sh", "setup", "myapp"},
-                            work.path());
+  RunResult packed = run_program_in(RORIZA_PACK_BIN,
+                                    {"-q", "--stub=" + testing::module_path(), "--secure=ACME",
+                                     "--setup=myapp/setup.sh", "setup", "myapp"},
+                                    work.path());
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   for (bool skip_check : {false, true}) {
     TempDir run;
     std::vector<std::string> args = {"-y"};
     if (skip_check) args.push_back("-s");
-    RunResult r = run_in(work / "setup", args, run.path());
+    RunResult r = run_program_in(work / "setup", args, run.path());
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(testing::path_exists(run / "ran"), !skip_check) << r.out;
   }
@@ -437,7 +430,7 @@ TEST(InstallerSetup, ASealedInstallerRunsItOnlyWhenTheSealWasChecked) {
   write_file(work / "damaged", bytes);
   chmod((work / "damaged").c_str(), 0755);
   TempDir run;
-  RunResult r = run_in(work / "damaged", {"-y"}, run.path());
+  RunResult r = run_program_in(work / "damaged", {"-y"}, run.path());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("*** Damaged ZEP-SECURED archive!"), std::string::npos) << r.out;
   EXPECT_FALSE(testing::path_exists(run / "ran"));

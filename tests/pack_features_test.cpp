@@ -27,6 +27,7 @@ using extract_test::set_mtime;
 using test::noise;
 using testing::read_file;
 using testing::run_program;
+using testing::run_program_in;
 using testing::RunResult;
 using testing::RunSpec;
 using testing::TempDir;
@@ -51,14 +52,6 @@ RunResult pack(const std::vector<std::string>& args, const std::string& cwd = ""
   request.args = args;
   request.cwd = cwd;
   return run_program(RORIZA_PACK_BIN, request);
-}
-
-RunResult run_in(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& cwd) {
-  RunSpec request;
-  request.args = args;
-  request.cwd = cwd;
-  return run_program(program, request);
 }
 
 std::string local_date_text(time_t when) {
@@ -90,7 +83,7 @@ TEST(PackFeatures, GarbledEntriesComeBackWithThePasswordAtEveryMethod) {
     ASSERT_EQ(packed.exit_code, 0) << packed.err;
 
     mkdir((work / "run").c_str(), 0755);
-    RunResult listed = run_in(work / "setup", {"-l"}, work / "run");
+    RunResult listed = run_program_in(work / "setup", {"-l"}, work / "run");
     EXPECT_EQ(listed.exit_code, 0);
     // Every file is garbled; a folder has no data to garble.
     size_t garbled = 0;
@@ -100,18 +93,19 @@ TEST(PackFeatures, GarbledEntriesComeBackWithThePasswordAtEveryMethod) {
       ++garbled;
     EXPECT_EQ(garbled, files.size()) << listed.out;
 
-    RunResult extracted = run_in(work / "setup", {"-x", "-y", "-gOpen Sesame"}, work / "run");
+    RunResult extracted =
+        run_program_in(work / "setup", {"-x", "-y", "-gOpen Sesame"}, work / "run");
     ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
     for (const File& f : files)
       EXPECT_TRUE(read_file(work / ("run/" + f.name)) == f.bytes) << f.name;
 
-    RunResult without = run_in(work / "setup", {"-t"}, work / "run");
+    RunResult without = run_program_in(work / "setup", {"-t"}, work / "run");
     EXPECT_NE(without.out.find("File is encrypted, Skipped in\\long.txt"), std::string::npos)
         << without.out;
     // A wrong password fails the CRC check (compressed data would also make the self-extractor
     // pause before its message, so it is tried on stored data).
     if (method[0] == '0') {
-      RunResult wrong = run_in(work / "setup", {"-t", "-gOpen sesame"}, work / "run");
+      RunResult wrong = run_program_in(work / "setup", {"-t", "-gOpen sesame"}, work / "run");
       EXPECT_EQ(wrong.exit_code, 1) << wrong.out;
       EXPECT_NE(wrong.out.find("Data error!"), std::string::npos) << wrong.out;
     }
@@ -131,7 +125,7 @@ TEST(PackFeatures, TextEntriesCommentsAndEntryComments) {
             "Welcome to the test", "--entry-comment", "in/data.bin=Raw data", "-q", "setup", "in"},
            work.path());
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
-  RunResult r = run_in(work / "setup", {"-v"}, work.path());
+  RunResult r = run_program_in(work / "setup", {"-v"}, work.path());
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("Welcome to the test\nPathname/Comment"), std::string::npos) << r.out;
   for (const char* row : {"in\\readme.txt\n11  MS-DOS", "in\\doc\\guide.md\n11  MS-DOS"}) {
@@ -145,7 +139,7 @@ TEST(PackFeatures, TextEntriesCommentsAndEntryComments) {
   EXPECT_NE(r.out.find("in\\data.bin \nRaw data\n11  MS-DOS"), std::string::npos) << r.out;
 
   mkdir((work / "run").c_str(), 0755);
-  ASSERT_EQ(run_in(work / "setup", {"-x", "-y"}, work / "run").exit_code, 0);
+  ASSERT_EQ(run_program_in(work / "setup", {"-x", "-y"}, work / "run").exit_code, 0);
   EXPECT_EQ(read_file(work / "run/in/readme.txt"), "read me\n");
   EXPECT_EQ(read_file(work / "run/in/doc/guide.md"), "# guide\n");
 }
@@ -187,7 +181,7 @@ TEST(PackFeatures, EntryCommentsNameEntriesWhoseNamesHoldAnEqualsSign) {
                            "--method=0", "setup", "eq"},
                           work.path());
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
-  RunResult r = run_in(work / "setup", {"-v"}, work.path());
+  RunResult r = run_program_in(work / "setup", {"-v"}, work.path());
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("\neq\\a        \nx=y\n11  MS-DOS"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\neq\\a=b      \nhello\n11  MS-DOS"), std::string::npos) << r.out;
@@ -221,7 +215,7 @@ TEST(PackFeatures, CommentsOfTheLongestLengthAreStoredWhole) {
     args.insert(args.end(), {"-q", "setup", "f"});
     RunResult packed = pack(args, work.path());
     ASSERT_EQ(packed.exit_code, 0) << packed.err;
-    RunResult r = run_in(work / "setup", {"-v", "-a"}, work.path());
+    RunResult r = run_program_in(work / "setup", {"-v", "-a"}, work.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find(longest), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(longest + "c"), std::string::npos);
@@ -240,7 +234,7 @@ TEST(PackFeatures, TheBuiltInCommandLineRunsTheInstallerWithoutQuestions) {
                 work.path());
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   mkdir((work / "run").c_str(), 0755);
-  RunResult r = run_in(work / "setup", {}, work / "run");
+  RunResult r = run_program_in(work / "setup", {}, work / "run");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("\nInstalls one file.\nExtracting file.txt     to INST\\file.txt, "),
             std::string::npos)
@@ -301,7 +295,7 @@ TEST(PackFeatures, ArchiveDateAndReproducibleOutput) {
     EXPECT_FALSE(made[0].empty());
     EXPECT_TRUE(made[0] == made[1]);
     RunResult listed =
-        run_in(work / ("copy0" + std::string(method) + "/setup"), {"-l"}, work.path());
+        run_program_in(work / ("copy0" + std::string(method) + "/setup"), {"-l"}, work.path());
     EXPECT_NE(listed.out.find("Archive date      : " +
                               local_date_text(host_time_from_dos(dos_time_from_host(epoch)))),
               std::string::npos)
@@ -333,7 +327,7 @@ TEST(PackFeatures, TimesOutsideTheDosRangeAreClampedWithAWarning) {
   EXPECT_NE(packed.err.find("roriza-pack: warning: early.txt: modification time outside"),
             std::string::npos)
       << packed.err;
-  RunResult r = run_in(work / "setup", {"-l"}, work.path());
+  RunResult r = run_program_in(work / "setup", {"-l"}, work.path());
   EXPECT_NE(r.out.find(" 80-01-01 00:00:00 "), std::string::npos) << r.out;
 }
 
@@ -383,7 +377,7 @@ TEST(PackFeatures, EntryLinesSummaryAndPermissions) {
                              "in/words.txt (method 3, 20000 -> "),
             std::string::npos)
       << verbose.out;
-  RunResult listed = run_in(work / "setup", {"-l"}, work.path());
+  RunResult listed = run_program_in(work / "setup", {"-l"}, work.path());
   size_t total_row = listed.out.rfind("     3 files      20004 ");
   ASSERT_NE(total_row, std::string::npos) << listed.out;
   // The summary's bytes out are the entries' compressed sizes, as the listing totals them.

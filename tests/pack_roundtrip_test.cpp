@@ -18,19 +18,10 @@ namespace {
 
 using extract_test::set_mtime;
 using testing::read_file;
-using testing::run_program;
+using testing::run_program_in;
 using testing::RunResult;
-using testing::RunSpec;
 using testing::TempDir;
 using testing::write_file;
-
-RunResult run_in(const std::string& program, std::vector<std::string> args,
-                 const std::string& cwd) {
-  RunSpec how;
-  how.args = std::move(args);
-  how.cwd = cwd;
-  return run_program(program, how);
-}
 
 // A short stand-in for file contents, so that a difference reads well.
 std::string digest(const std::string& bytes) {
@@ -133,13 +124,13 @@ TEST(PackRoundTrip, AVariedTreeComesBackAtEveryMethodWithAndWithoutAPassword) {
         pack.insert(pack.begin(), key.begin(), key.end());
         unscramble = {"-gCorrect Horse"};
       }
-      RunResult packed = run_in(RORIZA_PACK_BIN, pack, work.path());
+      RunResult packed = run_program_in(RORIZA_PACK_BIN, pack, work.path());
       ASSERT_EQ(packed.exit_code, 0) << packed.err;
 
       TempDir run;
       std::vector<std::string> extract = {"-x", "-y"};
       extract.insert(extract.end(), unscramble.begin(), unscramble.end());
-      RunResult extracted = run_in(work / "sfx", extract, run.path());
+      RunResult extracted = run_program_in(work / "sfx", extract, run.path());
       ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
       EXPECT_EQ(extracted.out.find("Skipped"), std::string::npos) << extracted.out;
       EXPECT_EQ(snapshot(run.path()), expected);
@@ -147,10 +138,10 @@ TEST(PackRoundTrip, AVariedTreeComesBackAtEveryMethodWithAndWithoutAPassword) {
       // The packer's test of the same file says what the self-extractor's says.
       std::vector<std::string> sfx_test = {"-t", "-i"};
       sfx_test.insert(sfx_test.end(), unscramble.begin(), unscramble.end());
-      RunResult by_sfx = run_in(work / "sfx", sfx_test, run.path());
+      RunResult by_sfx = run_program_in(work / "sfx", sfx_test, run.path());
       std::vector<std::string> pack_test = key;
       pack_test.insert(pack_test.end(), {"-t", "sfx"});
-      RunResult by_packer = run_in(RORIZA_PACK_BIN, pack_test, work.path());
+      RunResult by_packer = run_program_in(RORIZA_PACK_BIN, pack_test, work.path());
       EXPECT_EQ(by_sfx.exit_code, 0);
       EXPECT_EQ(by_packer.exit_code, 0) << by_packer.err;
       size_t sfx_body = by_sfx.out.find("Archive date");
@@ -161,7 +152,7 @@ TEST(PackRoundTrip, AVariedTreeComesBackAtEveryMethodWithAndWithoutAPassword) {
       EXPECT_EQ(by_sfx.out.find("Data error"), std::string::npos) << by_sfx.out;
       if (garbled) {
         // Without the password the entries are passed over: they really were garbled.
-        RunResult locked = run_in(work / "sfx", {"-t", "-i"}, run.path());
+        RunResult locked = run_program_in(work / "sfx", {"-t", "-i"}, run.path());
         EXPECT_NE(locked.out.find("File is encrypted, Skipped tree\\big.bin"), std::string::npos)
             << locked.out;
       }
@@ -198,10 +189,10 @@ TEST(PackRoundTrip, FilesComeBackUnderTheNamesTheyWereGivenBy) {
     std::vector<std::string> pack = c.args;
     pack.insert(pack.end(), {"--quiet", work / "sfx"});
     pack.insert(pack.end(), c.inputs.begin(), c.inputs.end());
-    RunResult packed = run_in(RORIZA_PACK_BIN, pack, work / c.cwd);
+    RunResult packed = run_program_in(RORIZA_PACK_BIN, pack, work / c.cwd);
     ASSERT_EQ(packed.exit_code, 0) << packed.err;
     TempDir run;
-    RunResult extracted = run_in(work / "sfx", {"-x", "-y"}, run.path());
+    RunResult extracted = run_program_in(work / "sfx", {"-x", "-y"}, run.path());
     ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
     std::vector<std::string> names;
     for (const auto& [name, state] : snapshot(run.path())) names.push_back(name);
@@ -216,10 +207,10 @@ TEST(PackRoundTrip, NamesWithColonsComeBack) {
   ASSERT_EQ(mkdir((work / "man").c_str(), 0755), 0);
   const std::vector<std::string> names = {"man", "man/10:30 notes.txt", "man/XML::LibXML.3pm"};
   for (size_t i = 1; i < names.size(); ++i) write_file(work / names[i], names[i]);
-  RunResult packed = run_in(RORIZA_PACK_BIN, {"-q", "sfx", "man"}, work.path());
+  RunResult packed = run_program_in(RORIZA_PACK_BIN, {"-q", "sfx", "man"}, work.path());
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   TempDir run;
-  RunResult extracted = run_in(work / "sfx", {"-x", "-y"}, run.path());
+  RunResult extracted = run_program_in(work / "sfx", {"-x", "-y"}, run.path());
   ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
   std::vector<std::string> found;
   for (const auto& [name, state] : snapshot(run.path())) found.push_back(name);
@@ -265,7 +256,7 @@ TEST(PackRoundTrip, LoopsLinksToFoldersAndSpecialFilesAreLeftOutWithAWarning) {
     SCOPED_TRACE(c.options.empty() ? "as they are" : c.options[0]);
     std::vector<std::string> pack = c.options;
     pack.insert(pack.end(), {"--quiet", "sfx", "tree"});
-    RunResult packed = run_in(RORIZA_PACK_BIN, pack, work.path());
+    RunResult packed = run_program_in(RORIZA_PACK_BIN, pack, work.path());
     ASSERT_EQ(packed.exit_code, 0) << packed.err;
     for (const std::string& warning : c.warnings)
       EXPECT_NE(packed.err.find(warning + "\n"), std::string::npos)
@@ -273,7 +264,7 @@ TEST(PackRoundTrip, LoopsLinksToFoldersAndSpecialFilesAreLeftOutWithAWarning) {
           << packed.err;
 
     TempDir run;
-    RunResult extracted = run_in(work / "sfx", {"-x", "-y"}, run.path());
+    RunResult extracted = run_program_in(work / "sfx", {"-x", "-y"}, run.path());
     ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
     std::map<std::string, std::string> got = snapshot(run.path());
     std::vector<std::string> names;
@@ -330,13 +321,13 @@ TEST(PackRoundTrip, NamedInputsThatCannotBePackedFailTheRunAfterTheRest) {
     }
     pack.push_back("sfx");
     pack.insert(pack.end(), c.inputs.begin() + static_cast<long>(operands), c.inputs.end());
-    RunResult packed = run_in(RORIZA_PACK_BIN, pack, work.path());
+    RunResult packed = run_program_in(RORIZA_PACK_BIN, pack, work.path());
     EXPECT_EQ(packed.exit_code, 1);
     EXPECT_EQ(packed.err, c.err);
     EXPECT_EQ(testing::path_exists(work / "sfx"), c.written);
     if (!c.written) continue;
     TempDir run;
-    RunResult extracted = run_in(work / "sfx", {"-x", "-y"}, run.path());
+    RunResult extracted = run_program_in(work / "sfx", {"-x", "-y"}, run.path());
     ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
     std::map<std::string, std::string> got = snapshot(run.path());
     std::vector<std::string> names;
