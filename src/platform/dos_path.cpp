@@ -92,14 +92,4 @@ bool component_has_special_meaning(const char*, size_t) {
   return false;  // every byte but '/' and NUL is a byte of a name here
 }
 
-bool file_exists(const std::string& dos_name) {
-  struct stat info;
-  return ::stat(host_path(dos_name).c_str(), &info) == 0;
-}
-
-bool is_directory(const std::string& dos_name) {
-  struct stat info;
-  return ::stat(host_path(dos_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace roriza

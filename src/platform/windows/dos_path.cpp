@@ -35,14 +35,4 @@ bool component_has_special_meaning(const char* name, size_t length) {
   return windows::is_special_windows_name(name, length);
 }
 
-bool file_exists(const std::string& dos_name) {
-  struct stat info;
-  return ::stat(host_path(dos_name).c_str(), &info) == 0;
-}
-
-bool is_directory(const std::string& dos_name) {
-  struct stat info;
-  return ::stat(host_path(dos_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace roriza
