@@ -9,9 +9,9 @@
 #   bench/envelope_bench.sh [BUILD_DIR]      (default: build-bench, configured here)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
-case $build in /*) ;; *) build=$root/$build ;; esac
+# shellcheck source=bench/bench_setup.sh
+source "$(dirname "$0")/bench_setup.sh"
+bench_build_dir build-bench "${1:-}"
 
 command -v hyperfine >/dev/null || apt-get -o DPkg::Lock::Timeout=600 install -y hyperfine
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRORIZA_BENCH=ON -DRORIZA_TESTS=OFF >/dev/null

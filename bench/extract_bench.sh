@@ -17,19 +17,15 @@
 # /tmp/roriza-corpus), keyed by the packer binary; the runs happen in a folder under /dev/shm.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
-case $build in /*) ;; *) build=$root/$build ;; esac
-cache=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}
+# shellcheck source=bench/bench_setup.sh
+source "$(dirname "$0")/bench_setup.sh"
+bench_build_dir build-bench "${1:-}"
 
 need=()
 command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v libdeflate-gzip >/dev/null || need+=(libdeflate-tools)
 [ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  apt_install() { apt-get -o DPkg::Lock::Timeout=600 install -y "${need[@]}" >/dev/null; }
-  apt_install || { apt-get -o DPkg::Lock::Timeout=600 update >/dev/null && apt_install; }
-fi
+bench_install "${need[@]}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target roriza roriza-pack >/dev/null

@@ -11,15 +11,10 @@
 # out of the figures.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-pack=$build/roriza-pack
-[ -x "$pack" ] || { echo "no $pack: build first" >&2; exit 1; }
-if ! command -v hyperfine > /dev/null; then
-  apt-get -o DPkg::Lock::Timeout=600 update -qq
-  apt-get -o DPkg::Lock::Timeout=600 install -y -qq hyperfine > /dev/null
-fi
+# shellcheck source=bench/bench_setup.sh
+source "$(dirname "$0")/bench_setup.sh"
+bench_built_packer build "${1:-}"
+command -v hyperfine >/dev/null || bench_install hyperfine
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/roriza-tree-bench-XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT

@@ -10,19 +10,13 @@
 # that is removed at the end.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-pack=$build/roriza-pack
-[ -x "$pack" ] || { echo "no $pack: build first" >&2; exit 1; }
+# shellcheck source=bench/bench_setup.sh
+source "$(dirname "$0")/bench_setup.sh"
+bench_built_packer build "${1:-}"
 need=()
 command -v makeself >/dev/null || need+=(makeself)
 command -v hyperfine >/dev/null || need+=(hyperfine)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    "${need[@]}" >/dev/null
-fi
+bench_install "${need[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/roriza-installer-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -32,7 +26,6 @@ cd "$work"
 # $RORIZA_BENCH_CACHE, default /tmp/roriza-corpus): the compiler's cc1plus as its program, the
 # C++ library headers of /usr/include/c++ as a library of text files, a README, and a setup script
 # that checks what it was given and says so.
-cache=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}
 "$root/bench/make_corpus.sh" "$cache" >/dev/null
 mkdir -p dist/myapp/bin dist/myapp/lib
 cp "$cache/cc1plus" dist/myapp/bin/myapp

@@ -13,21 +13,15 @@
 # /tmp/roriza-corpus) in a temporary folder that is removed at the end.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-pack=$build/roriza-pack
-[ -x "$pack" ] || { echo "no $pack: build first" >&2; exit 1; }
-if [ ! -x /usr/bin/time ]; then
-  sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y time >/dev/null
-fi
+# shellcheck source=bench/bench_setup.sh
+source "$(dirname "$0")/bench_setup.sh"
+bench_built_packer build "${1:-}"
+[ -x /usr/bin/time ] || bench_install time
 
 limit_kib=$((64 * 1024))
 work=$(mktemp -d "${TMPDIR:-/tmp}/roriza-packmem-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-cache=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}
 mapfile -t corpus < <("$root/bench/make_corpus.sh" "$cache")
 
 # One file of 1.5 GiB: the corpus files one after the other, again and again.

@@ -9,19 +9,15 @@
 # The archive is cached in $RORIZA_BENCH_CACHE (default /tmp/roriza-corpus), keyed by the packer.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
-case $build in /*) ;; *) build=$root/$build ;; esac
-cache=${RORIZA_BENCH_CACHE:-/tmp/roriza-corpus}
+# shellcheck source=bench/bench_setup.sh
+source "$(dirname "$0")/bench_setup.sh"
+bench_build_dir build-bench "${1:-}"
 
 need=()
 command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
 command -v wine >/dev/null || need+=(wine64 wine)
-if [ ${#need[@]} -gt 0 ]; then
-  apt_install() { apt-get -o DPkg::Lock::Timeout=600 install -y "${need[@]}" >/dev/null; }
-  apt_install || { apt-get -o DPkg::Lock::Timeout=600 update >/dev/null && apt_install; }
-fi
+bench_install "${need[@]}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target roriza roriza-pack roriza_windows >/dev/null
