@@ -32,10 +32,7 @@ using testing::read_file;
 using testing::write_file;
 
 // A started program with its standard output on a pipe and no standard input.
-struct Started {
-  pid_t pid = -1;
-  int out_fd = -1;
-};
+using Started = Piped;
 
 // Makes the kernel fail the system call `number` with `error` for this process and what it
 // starts.
@@ -60,32 +57,14 @@ enum class Kernel {
   ring_interrupted,        // every io_uring_enter interrupted, without end
 };
 
-// With `reader_gone`, the pipe's read end is closed before the program starts, so that its
-// first write already finds no reader, however fast it runs. `kernel` says how the kernel fails
-// the program's calls.
+// `reader_gone` as for start_piped; `kernel` says how the kernel fails the program's calls.
 Started start(const Sfx& sfx, const std::vector<std::string>& args, bool reader_gone = false,
               Kernel kernel = Kernel::as_it_is) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  if (reader_gone) {
-    close(out[0]);
-    out[0] = -1;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    dup2(out[1], 1);
-    if (out[0] >= 0) close(out[0]);
-    close(out[1]);
+  return start_piped(sfx, args, reader_gone, [kernel] {
     signal(SIGPIPE, SIG_DFL);
     if (kernel == Kernel::no_process_descriptors) refuse_call(SYS_pidfd_open, ENOSYS);
     if (kernel == Kernel::ring_interrupted) refuse_call(SYS_io_uring_enter, EINTR);
-    testing::exec_program(sfx.path, args);
-  }
-  close(out[1]);
-  return {pid, out[0]};
+  });
 }
 
 // Reads standard output to its end; the program is killed if it takes longer than `seconds`.

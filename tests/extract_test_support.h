@@ -4,11 +4,14 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,40 @@ struct Sfx {
   // all that should be there).
   std::vector<std::string> outside() const { return names_in(dir.path()); }
 };
+
+// A self-extractor started in its run folder with standard output on a pipe and standard input
+// empty: its process and the pipe's read end (-1 both when no pipe could be made).
+struct Piped {
+  pid_t pid = -1;
+  int out_fd = -1;
+};
+
+// With `reader_gone`, the pipe's read end is closed before the program starts, so that its
+// first write already finds no reader, however fast it runs. `in_child` runs in the child just
+// before the program takes its place.
+inline Piped start_piped(const Sfx& sfx, const std::vector<std::string>& args,
+                         bool reader_gone = false,
+                         const std::function<void()>& in_child = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  if (reader_gone) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out[1], 1);
+    if (out[0] >= 0) close(out[0]);
+    close(out[1]);
+    if (in_child) in_child();
+    testing::exec_program(sfx.path, args);
+  }
+  close(out[1]);
+  return {pid, out[0]};
+}
 
 inline std::string summary(int files) {
   char text[32];

@@ -483,9 +483,7 @@ TEST(InstallerSetup, TheHelpAndTheVerboseListingTellOfIt) {
 }
 
 // A program started in the run folder with standard output on a pipe, standard input empty.
-struct Started {
-  pid_t pid = -1;
-  int out_fd = -1;
+struct Started : Piped {
   std::string read_all() {
     std::string text;
     char buffer[4096];
@@ -503,20 +501,7 @@ struct Started {
 };
 
 Started start(const Sfx& sfx, const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    testing::exec_program(sfx.path, args);
-  }
-  close(out[1]);
-  return {pid, out[0]};
+  return {start_piped(sfx, args)};
 }
 
 // Waits until `path` holds a line; its text.
