@@ -160,28 +160,28 @@ TEST(PackRefusals, EachNamesItsCauseAndLeavesNothingBehind) {
   }
 }
 
-TEST(PackRefusals, AnOutputInAMissingFolderSaysTheFolderIsMissing) {
-  TempDir dir;
-  write_file(dir / "f", "x");
-  RunSpec request;
-  request.args = {"out/sub/setup", "f"};
-  request.cwd = dir.path();
-  testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "roriza-pack: cannot create out/sub/setup: the folder out/sub does not exist\n");
-  EXPECT_EQ(entries_in(dir.path()), 1u);
-}
-
-TEST(PackRefusals, AnOutputBehindAFileSaysThatItIsNoFolder) {
-  TempDir dir;
-  write_file(dir / "f", "x");
-  RunSpec request;
-  request.args = {"f/setup", "f"};
-  request.cwd = dir.path();
-  testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "roriza-pack: cannot create f/setup: f is not a folder\n");
-  EXPECT_EQ(entries_in(dir.path()), 1u);
+TEST(PackRefusals, AnOutputWhoseFolderCannotHoldItSaysWhy) {
+  struct Case {
+    const char* output;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"out/sub/setup",
+       "roriza-pack: cannot create out/sub/setup: the folder out/sub does not exist\n"},
+      {"f/setup", "roriza-pack: cannot create f/setup: f is not a folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    write_file(dir / "f", "x");
+    RunSpec request;
+    request.args = {c.output, "f"};
+    request.cwd = dir.path();
+    testing::RunResult r = run_program(RORIZA_PACK_BIN, request);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+  }
 }
 
 TEST(PackRefusals, AnOutputThatIsAnInputIsLeftAsItIs) {
