@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/windows/command_line.h"
-#include "platform/windows/special_names.h"
+#include "platform/windows/reserved_names.h"
 
 namespace roriza::windows {
 namespace {
@@ -76,7 +76,7 @@ TEST(WindowsCommandLine, BatchArgumentsAreQuotedWhole) {
 namespace roriza::windows {
 namespace {
 
-TEST(WindowsSpecialNames, DevicesTrailingDotsAndSpacesAndStreams) {
+TEST(WindowsReservedNames, DevicesTrailingDotsAndSpacesAndStreams) {
   const char* special[] = {"CON",     "con",        "Prn",   "AUX",      "NUL",
                            "NUL.TXT", "nul.tar.gz", "COM1",  "com9.log", "LPT1",
                            "lpt5.x",  "CON .txt",   "name.", "name ",    "...",
@@ -85,13 +85,13 @@ TEST(WindowsSpecialNames, DevicesTrailingDotsAndSpacesAndStreams) {
                             "LPTX",    "AUXILIARY.TXT", ".",     "..",       ".hidden",
                             "a.b",     "NULL",          "x.CON", "name.txt", " lead"};
   for (const char* name : special)
-    EXPECT_TRUE(is_special_windows_name(name, std::strlen(name))) << name;
+    EXPECT_TRUE(is_reserved_windows_name(name, std::strlen(name))) << name;
   for (const char* name : ordinary)
-    EXPECT_FALSE(is_special_windows_name(name, std::strlen(name))) << name;
+    EXPECT_FALSE(is_reserved_windows_name(name, std::strlen(name))) << name;
   // Only the component given counts.
-  EXPECT_FALSE(is_special_windows_name("CONX", 4));
-  EXPECT_TRUE(is_special_windows_name("CONX", 3));
-  EXPECT_FALSE(is_special_windows_name("", 0));
+  EXPECT_FALSE(is_reserved_windows_name("CONX", 4));
+  EXPECT_TRUE(is_reserved_windows_name("CONX", 3));
+  EXPECT_FALSE(is_reserved_windows_name("", 0));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(WindowsModule, TargetFolderOnAnotherDrive) {
 
 // Names that Windows gives a meaning of their own are refused as names leading outside the
 // target are, counted, and the run goes on; names that only resemble them are written.
-TEST(WindowsModule, SpecialNamesAreRefusedAndTheRunGoesOn) {
+TEST(WindowsModule, ReservedNamesAreRefusedAndTheRunGoesOn) {
   SKIP_UNLESS_WINDOWS_MODULE();
   const std::vector<std::string> refused = {"CON",   "aux.txt", "LPT1.LOG",    "DIR\\NUL\\A.TXT",
                                             "NAME.", "NAME ",   "A.TXT:stream"};

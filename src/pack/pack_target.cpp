@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/windows/special_names.h"
+#include "platform/windows/reserved_names.h"
 
 namespace roriza {
 
@@ -94,7 +94,7 @@ bool name_fits_machine(const std::string& stored_name, const MachineDescription&
     size_t end = stored_name.find('/', start);
     if (end == std::string::npos) end = stored_name.size();
     const std::string part = stored_name.substr(start, end - start);
-    if (windows::is_special_windows_name(part.data(), part.size())) {
+    if (windows::is_reserved_windows_name(part.data(), part.size())) {
       const bool dropped = part.back() == '.' || part.back() == ' ';
       error = "\"" + part + "\" " +
               (dropped ? std::string("ends in a dot or a space, which the file system of the "

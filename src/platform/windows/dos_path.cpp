@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/special_names.h"
+#include "platform/windows/reserved_names.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {
@@ -32,7 +32,7 @@ std::string components_root(const std::string& dos_name, size_t& components_at, 
 }
 
 bool component_has_special_meaning(const char* name, size_t length) {
-  return windows::is_special_windows_name(name, length);
+  return windows::is_reserved_windows_name(name, length);
 }
 
 }  // namespace roriza

@@ -10,6 +10,6 @@
 namespace roriza::windows {
 
 // True when the name component [name, name + length) is one of those.
-bool is_special_windows_name(const char* name, size_t length);
+bool is_reserved_windows_name(const char* name, size_t length);
 
 }  // namespace roriza::windows

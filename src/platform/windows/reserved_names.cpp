@@ -1,4 +1,4 @@
-#include "platform/windows/special_names.h"
+#include "platform/windows/reserved_names.h"
 
 #include <initializer_list>
 
@@ -19,7 +19,7 @@ bool equal_upper(const char* name, size_t length, const char* device) {
 
 }  // namespace
 
-bool is_special_windows_name(const char* name, size_t length) {
+bool is_reserved_windows_name(const char* name, size_t length) {
   if (length == 0) return false;
   if (name[length - 1] == '.' || name[length - 1] == ' ') {
     // "." and ".." are the folder names every path resolution knows.
