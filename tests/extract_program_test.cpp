@@ -479,5 +479,62 @@ TEST(ExtractProgram, DisplayProgramFromTheArchive) {
             "NEXT.TXT 0 E\nNEXT.TXT 4 E\nNEXT.TXT 4 E\nNEXT.TXT 0 -\n");
 }
 
+// A DOS date-time is local time of the receiver's zone, with that zone's daylight saving on the
+// entry's date: the file's time is the moment it names there, fields out of range counted on
+// into the next month or year; switch u compares an existing file by the same local time.
+TEST(ExtractProgram, DatesAreLocalTimeOfTheReceiversZone) {
+  struct Date {
+    const char* name;
+    uint32_t dos;
+    long utc_noon;  // the moment the fields name at noon UTC (seconds since 1970)
+    bool summer;    // daylight saving on the northern half's schedule
+  };
+  auto dos = [](unsigned year, unsigned month, unsigned day) {
+    return ((year - 1980) << 25) | (month << 21) | (day << 16) | (12u << 11);
+  };
+  const std::vector<Date> dates = {
+      {"JAN.TXT", dos(2020, 1, 15), 1579089600, false},
+      {"JUL.TXT", dos(2020, 7, 15), 1594814400, true},
+      {"MONTH13.TXT", dos(2019, 13, 15), 1579089600, false},  // 2020-01-15
+      {"DAY0.TXT", dos(2020, 8, 0), 1596196800, true},        // 2020-07-31
+  };
+  struct Zone {
+    const char* tz;
+    long winter_offset;  // seconds east of UTC in January
+    long summer_offset;  // and in July
+  };
+  const std::vector<Zone> zones = {
+      {"UTC", 0, 0},
+      {"Europe/Berlin", 3600, 7200},
+      {"America/New_York", -5 * 3600, -4 * 3600},
+      {"Asia/Kolkata", 19800, 19800},
+      {"Australia/Sydney", 11 * 3600, 10 * 3600},
+  };
+  std::vector<ArchiveEntry> entries;
+  for (const Date& d : dates) entries.push_back(entry(d.name, d.name, d.dos));
+  Sfx sfx(archive(entries));
+  for (const Zone& z : zones) {
+    SCOPED_TRACE(z.tz);
+    testing::RunSpec request;
+    request.args = {"-y"};
+    request.cwd = sfx.run_dir;
+    request.environment = {std::string("TZ=") + z.tz};
+    for (const Date& d : dates) std::remove(sfx.at(d.name).c_str());
+    testing::RunResult r = testing::run_program(sfx.path, request);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    for (const Date& d : dates)
+      EXPECT_EQ(mtime_of(sfx.at(d.name)),
+                d.utc_noon - (d.summer ? z.summer_offset : z.winter_offset))
+          << d.name;
+    // The files of fields in range are the entries' own times again (the others read as a
+    // later date-time than the file's normalised one, and are extracted once more).
+    request.args = {"-y", "-u", "-i"};
+    testing::RunResult again = testing::run_program(sfx.path, request);
+    EXPECT_NE(again.out.find("Skipped JAN.TXT\nJUL.TXT      is same or newer, Skipped JUL.TXT\n"),
+              std::string::npos)
+        << again.out;
+  }
+}
+
 }  // namespace
 }  // namespace roriza
