@@ -77,13 +77,18 @@ namespace roriza::windows {
 namespace {
 
 TEST(WindowsReservedNames, DevicesTrailingDotsAndSpacesAndStreams) {
-  const char* special[] = {"CON",     "con",        "Prn",   "AUX",      "NUL",
-                           "NUL.TXT", "nul.tar.gz", "COM1",  "com9.log", "LPT1",
-                           "lpt5.x",  "CON .txt",   "name.", "name ",    "...",
-                           "a.b. ",   "a.txt:ads",  ":",     "C:"};
-  const char* ordinary[] = {"CONSOLE", "CON_",          "COM0",  "COM10",    "LPT",
-                            "LPTX",    "AUXILIARY.TXT", ".",     "..",       ".hidden",
-                            "a.b",     "NULL",          "x.CON", "name.txt", " lead"};
+  const char* special[] = {"CON",         "con",         "Prn",
+                           "AUX",         "NUL",         "NUL.TXT",
+                           "nul.tar.gz",  "COM1",        "com9.log",
+                           "LPT1",        "lpt5.x",      "CON .txt",
+                           "name.",       "name ",       "...",
+                           "a.b. ",       "a.txt:ads",   ":",
+                           "C:",          "COM\xC2\xB9", "lpt\xC2\xB2.txt",
+                           "COM\xC2\xB3", "LPT\xFD"};
+  const char* ordinary[] = {"CONSOLE",     "CON_",          "COM0",    "COM10",    "LPT",
+                            "LPTX",        "AUXILIARY.TXT", ".",       "..",       ".hidden",
+                            "a.b",         "NULL",          "x.CON",   "name.txt", " lead",
+                            "COM\xC2\xB4", "COM\xC2\xB9X",  "LPT\xC2", "COM\xB9"};
   for (const char* name : special)
     EXPECT_TRUE(is_reserved_windows_name(name, std::strlen(name))) << name;
   for (const char* name : ordinary)

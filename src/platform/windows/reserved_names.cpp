@@ -34,10 +34,13 @@ bool is_reserved_windows_name(const char* name, size_t length) {
   while (base > 0 && name[base - 1] == ' ') --base;
   for (const char* device : {"CON", "PRN", "AUX", "NUL"})
     if (equal_upper(name, base, device)) return true;
-  if (base == 4 && name[3] >= '1' && name[3] <= '9' &&
-      (equal_upper(name, 3, "COM") || equal_upper(name, 3, "LPT")))
-    return true;
-  return false;
+  if (base < 4 || !(equal_upper(name, 3, "COM") || equal_upper(name, 3, "LPT"))) return false;
+  // The port's number: a digit 1 to 9, or one of the superscript digits, which the system takes
+  // as digits there too: as UTF-8 (C2 B9, C2 B2, C2 B3), or the code page 437 letter (FD).
+  const unsigned char* digit = reinterpret_cast<const unsigned char*>(name) + 3;
+  if (base == 4) return (digit[0] >= '1' && digit[0] <= '9') || digit[0] == 0xFD;
+  return base == 5 && digit[0] == 0xC2 &&
+         (digit[1] == 0xB9 || digit[1] == 0xB2 || digit[1] == 0xB3);
 }
 
 }  // namespace roriza::windows
