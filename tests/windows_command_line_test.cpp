@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/reserved_names.h"
 #include "platform/windows/command_line.h"
-#include "platform/windows/reserved_names.h"
 
 namespace roriza::windows {
 namespace {

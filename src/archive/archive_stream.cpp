@@ -1,19 +1,14 @@
 #include "archive/archive_stream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/file_handle.h"
 
 namespace roriza {
 
 bool ArchiveStream::open(const std::string& host_path) {
   close();
-  int fd;
-  do {
-    fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = open_for_reading(host_path);
   if (fd < 0) return false;
   fd_ = fd;
   begin_ = cur_ = end_ = buffer_;
@@ -31,7 +26,7 @@ void ArchiveStream::open_memory(const uint8_t* data, size_t size) {
 }
 
 void ArchiveStream::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) close_handle(fd_);
   fd_ = -1;
   memory_ = nullptr;
   memory_size_ = 0;
@@ -44,10 +39,7 @@ bool ArchiveStream::refill() {
   if (fd_ < 0) return false;  // memory streams and closed streams end here
   buffer_position_ += static_cast<uint64_t>(end_ - begin_);
   begin_ = cur_ = end_ = buffer_;
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_, sizeof buffer_);
-  } while (got < 0 && errno == EINTR);
+  ptrdiff_t got = read_from(fd_, buffer_, sizeof buffer_);
   if (got <= 0) return false;
   end_ = buffer_ + got;
   return true;
@@ -61,10 +53,7 @@ size_t ArchiveStream::fill() {
   begin_ = cur_ = buffer_;
   end_ = buffer_ + keep;
   while (keep < sizeof buffer_) {
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer_ + keep, sizeof buffer_ - keep);
-    } while (got < 0 && errno == EINTR);
+    ptrdiff_t got = read_from(fd_, buffer_ + keep, sizeof buffer_ - keep);
     if (got <= 0) break;
     keep += static_cast<size_t>(got);
     end_ = buffer_ + keep;
@@ -80,10 +69,7 @@ size_t ArchiveStream::read_block(uint8_t* dst, size_t n) {
       if (fd_ >= 0 && n - done >= sizeof buffer_) {
         buffer_position_ += static_cast<uint64_t>(end_ - begin_);
         begin_ = cur_ = end_ = buffer_;
-        ssize_t got;
-        do {
-          got = ::read(fd_, dst + done, n - done);
-        } while (got < 0 && errno == EINTR);
+        ptrdiff_t got = read_from(fd_, dst + done, n - done);
         if (got <= 0) break;
         done += static_cast<size_t>(got);
         buffer_position_ += static_cast<uint64_t>(got);
@@ -112,7 +98,7 @@ bool ArchiveStream::seek(uint64_t position) {
     cur_ = begin_ + (position - buffer_position_);
     return true;
   }
-  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return false;
+  if (!seek_to(fd_, position)) return false;
   begin_ = cur_ = end_ = buffer_;
   buffer_position_ = position;
   return true;

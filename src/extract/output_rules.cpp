@@ -90,7 +90,10 @@ int decide_output_action(const RunOptions& o, const ArchiveHeader& header, const
     return ACTION_SKIP;
   }
   // Only a regular file has a date-time to compare with; nothing is opened to read it.
-  uint32_t existing = place.kind == NodeKind::regular ? dos_time_from_host(place.info.st_mtime) : 0;
+  uint32_t existing =
+      place.kind == NodeKind::regular
+          ? dos_time_from_host(static_cast<std::time_t>(place.info.modified.seconds))
+          : 0;
   bool not_newer = header.date_time <= existing;
   int action = ACTION_WRITE;
   if (!o.on('C') && (o.on('F') || o.on('U')) && not_newer) {

@@ -1,16 +1,14 @@
 #include "extract/output_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 
 #include "archive/format.h"
+#include "platform/file_handle.h"
 #include "platform/file_metadata.h"
+#include "platform/folder_names.h"
+#include "platform/output_file.h"
 #include "platform/unnamed_file.h"
 
 namespace roriza {
@@ -19,11 +17,10 @@ namespace {
 
 inline constexpr const char* PARTIAL_FILE_PREFIX = ".roriza-partial-";
 inline constexpr int PARTIAL_FILE_ATTEMPTS = 64;
-inline constexpr int NEW_FILE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 // A unique name for a file beside the output path.
 std::string partial_file_name() {
-  static unsigned long counter = static_cast<unsigned long>(::getpid()) * 7919ul;
+  static unsigned long counter = process_number() * 7919ul;
   counter = counter * 6364136223846793005ul + static_cast<unsigned long>(std::time(nullptr));
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%06lx", (counter >> 20) & 0xFFFFFFul);
@@ -35,7 +32,7 @@ std::string partial_file_name() {
 int make_partial_file(int folder_fd, std::string& name) {
   for (int attempt = 0; attempt < PARTIAL_FILE_ATTEMPTS; ++attempt) {
     name = partial_file_name();
-    int fd = ::openat(folder_fd, name.c_str(), NEW_FILE_FLAGS, 0666);
+    int fd = create_file_in(folder_fd, name.c_str());
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -60,17 +57,14 @@ bool name_complete_file(int fd, int folder_fd, bool replaces, const std::string&
 
 bool writable_regular_file(const Place& place) {
   // A read-only file (no write permission for anyone) is not replaced, whoever runs the program.
-  return (place.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-         ::faccessat(place.folder_fd, place.name.c_str(), W_OK, 0) == 0;
+  return (place.info.permissions & WRITE_PERMISSIONS) != 0 &&
+         may_write_name(place.folder_fd, place.name.c_str());
 }
 
 // In a folder with the sticky bit (a shared folder such as /tmp), only the owner of a name, the
 // folder's owner or the superuser may replace it: a file of one's own cannot take its place.
 bool name_held_by_another_user(const Place& place) {
-  struct stat folder;
-  if (::fstat(place.folder_fd, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
-  uid_t self = ::geteuid();
-  return self != 0 && place.info.st_uid != self && folder.st_uid != self;
+  return name_kept_by_folder(place.folder_fd, place.info);
 }
 
 // Opens the file of `place` to be written in place: only when the open reached the very file
@@ -78,17 +72,7 @@ bool name_held_by_another_user(const Place& place) {
 // in its place since (a hard link to a file elsewhere, another file) is neither truncated nor
 // written.
 int open_in_place(const Place& place) {
-  int fd =
-      ::openat(place.folder_fd, place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat opened;
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 ||
-      opened.st_dev != place.info.st_dev || opened.st_ino != place.info.st_ino ||
-      ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return reopen_in_place(place.folder_fd, place.name.c_str(), place.info);
 }
 
 }  // namespace
@@ -97,7 +81,7 @@ void (*output_open_test_hook)(int folder_fd, const std::string& name) = nullptr;
 
 bool open_output_file(OutputState& output, const std::string& dos_path, size_t trusted_length) {
   // A write beyond a file-size limit fails as a short write instead of ending the process.
-  static const bool size_signal_ignored = (std::signal(SIGXFSZ, SIG_IGN), true);
+  static const bool size_signal_ignored = (let_writes_fail_at_size_limit(), true);
   (void)size_signal_ignored;
 
   size_t stop_end = 0;
@@ -106,7 +90,7 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
   if (output_open_test_hook != nullptr) output_open_test_hook(place.folder_fd, place.name);
   int fd = -1;
   std::string written = place.name;
-  mode_t mode = creation_permissions(false);
+  Permissions mode = creation_permissions(false);
   bool unnamed = false;
   switch (place.kind) {
     case NodeKind::missing:
@@ -114,7 +98,7 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
       // system allows), so that a name the file system cannot hold fails here, at the open.
       fd = open_unnamed_file(place.folder_fd, place.name.c_str());
       unnamed = fd >= 0;
-      if (!unnamed) fd = ::openat(place.folder_fd, place.name.c_str(), NEW_FILE_FLAGS, 0666);
+      if (!unnamed) fd = create_file_in(place.folder_fd, place.name.c_str());
       if (fd >= 0) output.tree.note_made(place.name);
       break;
     case NodeKind::regular:
@@ -124,12 +108,12 @@ bool open_output_file(OutputState& output, const std::string& dos_path, size_t t
         unnamed = fd >= 0;
         if (!unnamed) fd = make_partial_file(place.folder_fd, written);
       }
-      if (fd < 0 && place.info.st_nlink == 1) {
+      if (fd < 0 && place.info.links == 1) {
         // The folder takes no new file in this name's place, but the file itself may be
         // written; never a file that has other names, which may lie anywhere.
         fd = open_in_place(place);
         written = place.name;
-        mode = place.info.st_mode & 07777;
+        mode = place.info.permissions;
       }
       break;
     case NodeKind::link:
@@ -160,14 +144,14 @@ void set_output_file_metadata(OutputState& output, uint32_t date_time, const uin
                               const uint16_t* permission_bits, bool executable) {
   if (output.output_fd < 0) return;
   set_open_file_datetime(output.output_fd, date_time);
-  mode_t mode = output.output_mode;
+  Permissions mode = output.output_mode;
   if (permission_bits != nullptr)
     mode = recorded_permissions(*permission_bits,
                                 access_mode != nullptr && (*access_mode & ATTR_READ_ONLY) != 0);
   else if (access_mode != nullptr)
     mode = mode_with_attributes(mode, *access_mode);
   if (executable) mode = executable_mode(mode);
-  if (mode != output.output_mode && ::fchmod(output.output_fd, mode) == 0)
+  if (mode != output.output_mode && set_open_file_permissions(output.output_fd, mode))
     output.output_mode = mode;
 }
 
@@ -181,17 +165,17 @@ bool complete_output_file(OutputState& output) {
                             named)) {
       output.name_taken = !output.replaces && errno == EEXIST;
       output.output_fd = -1;
-      ::close(fd);  // the unnamed file goes with its descriptor
+      close_handle(fd);  // the unnamed file goes with its handle
       return false;
     }
     output.unnamed = false;
     output.partial_name = named;  // from now on the clean-up's, until it is in place
   }
   output.output_fd = -1;
-  if (::close(fd) != 0) return false;
+  if (!close_handle(fd)) return false;
   if (output.partial_name != output.final_name &&
-      ::renameat(output.output_folder_fd, output.partial_name.c_str(), output.output_folder_fd,
-                 output.final_name.c_str()) != 0)
+      !rename_in_folder(output.output_folder_fd, output.partial_name.c_str(),
+                        output.final_name.c_str()))
     return false;
   output.partial_name.clear();  // complete: the clean-up must leave it alone
   return true;
@@ -236,11 +220,11 @@ void clear_output_name(OutputState& output) {
 void discard_partial_output(OutputState& output) {
   if (output.output_fd >= 0) {
     output.writer.abandon();
-    ::close(output.output_fd);
+    close_handle(output.output_fd);
     output.output_fd = -1;
   }
   if (!output.partial_name.empty() && output.output_folder_fd >= 0)
-    ::unlinkat(output.output_folder_fd, output.partial_name.c_str(), 0);
+    remove_in_folder(output.output_folder_fd, output.partial_name.c_str());
   clear_output_name(output);
 }
 

@@ -1,4 +1,4 @@
-// The output file being written: its descriptor and its name from just before the open until
+// The output file being written: its handle and its name from just before the open until
 // the file is complete, so that whatever ends the run, the exit-time clean-up can close and
 // delete a partly written file. At most one output file is open at a time.
 //
@@ -11,14 +11,13 @@
 // is ever followed: a link in the output path's place is replaced, never written through.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/file_info.h"
 #include "platform/file_write_ring.h"
 #include "platform/output_tree.h"
 
@@ -38,9 +37,9 @@ struct OutputState {
   // The last completion failed because another program made a file of final_name meanwhile,
   // which stays as it is.
   bool name_taken = false;
-  mode_t output_mode = 0;  // the permissions the file has now
-  OutputTree tree;         // the folders of the run's output paths
-  FileWriteRing writer;    // writes the data of output_fd, in the background where it can
+  Permissions output_mode = 0;  // the permissions the file has now
+  OutputTree tree;              // the folders of the run's output paths
+  FileWriteRing writer;         // writes the data of output_fd, in the background where it can
   // The folders of directory entries with recorded permissions, as extracted: they are given
   // them at the end of the run, so that a folder without write permission can still be filled.
   std::vector<std::pair<std::string, uint16_t>> folder_permissions;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/windows/reserved_names.h"
+#include "platform/reserved_names.h"
 
 namespace roriza {
 

@@ -21,11 +21,10 @@ int read_console_byte();
 void wait_seconds(unsigned seconds);
 // True when the locale (LC_ALL, else LC_CTYPE, else LANG) says the terminal takes UTF-8.
 bool console_takes_utf8();
-#ifdef _WIN32
-inline constexpr const char* NULL_DEVICE = "NUL";
-#else
-inline constexpr const char* NULL_DEVICE = "/dev/null";
-#endif
+// True when standard output is a terminal (on Windows a console).
+bool standard_output_is_console();
+// The host name of the null device: /dev/null, NUL on Windows.
+extern const char* const NULL_DEVICE;
 
 // Sends standard output to the null device; restore_standard_output gives it back. False, with
 // standard output left as it was, where there is no null device.

@@ -30,7 +30,7 @@ std::string components_root(const std::string& dos_name, size_t& components_at, 
 // True when the name component [name, name + length) of a stored name has a meaning of its own
 // on this system beyond naming a file, so that writing it would not make a file of that name in
 // its folder: none on POSIX; on Windows a device name, a name ending in a dot or a space, an
-// alternate data stream (platform/windows/reserved_names.h).
+// alternate data stream (platform/reserved_names.h).
 bool component_has_special_meaning(const char* name, size_t length);
 // The host path of a DOS-style name, each existing component resolved as described above.
 std::string host_path(const std::string& dos_name);

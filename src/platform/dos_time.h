@@ -1,4 +1,4 @@
-// DOS date-times on a POSIX clock. A DOS date-time is local time in 2-second steps, the date in
+// DOS date-times on the host's clock. A DOS date-time is local time in 2-second steps, the date in
 // the high 16 bits (year - 1980, month, day) and the time in the low 16 (hour, minute, second/2);
 // a host time outside the DOS range becomes the nearest value it can hold.
 #pragma once

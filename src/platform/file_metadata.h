@@ -1,12 +1,11 @@
-// The date-time and attributes of an extracted file on a POSIX file system. A DOS date-time is
-// the file's modification time in local time; the DOS read-only bit is a file without write
-// permission for anyone. Every routine takes a DOS-style name and fails quietly.
+// The date-time and attributes of an extracted file. A DOS date-time is the file's modification
+// time in local time; the DOS read-only bit is a file without write permission for anyone (on
+// Windows the read-only attribute). Every routine takes a DOS-style name and fails quietly.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
+
+#include "platform/file_info.h"
 
 namespace roriza {
 
@@ -26,15 +25,15 @@ int set_file_attributes(const char* dos_path, uint16_t access_mode);
 // Lets a file be run by whoever may read it (the display program taken from an archive).
 int make_executable(const char* dos_path);
 // The permissions a new file or directory is made with: 0666 or 0777 less the umask.
-mode_t creation_permissions(bool directory);
+Permissions creation_permissions(bool directory);
 
 // The permissions of an entry whose bits rwx for user, group and others (0777 at most; the
 // set-user-ID, set-group-ID and sticky bits are never restored) were recorded: those bits less
 // the umask, as tar gives them to a user who is not root; with `read_only` (the DOS attribute)
 // every write bit is taken away as well.
-mode_t recorded_permissions(uint16_t permission_bits, bool read_only);
+Permissions recorded_permissions(uint16_t permission_bits, bool read_only);
 // The same under the umask `mask`.
-mode_t masked_permissions(uint16_t permission_bits, bool read_only, mode_t mask);
+Permissions masked_permissions(uint16_t permission_bits, bool read_only, Permissions mask);
 // Gives the folder open as `fd` the permissions of its recorded bits. 0 on success, -1 otherwise.
 int set_open_folder_permissions(int fd, uint16_t permission_bits);
 
@@ -42,11 +41,8 @@ int set_open_folder_permissions(int fd, uint16_t permission_bits);
 // computed from the file's current permissions, so a caller that knows them needs no look-up.
 int set_open_file_datetime(int fd, uint32_t date_time);
 // The permissions `mode` becomes under the restored attribute bits of `access_mode`.
-mode_t mode_with_attributes(mode_t mode, uint16_t access_mode);
+Permissions mode_with_attributes(Permissions mode, uint16_t access_mode);
 // The permissions `mode` becomes when whoever may read the file may also run it.
-mode_t executable_mode(mode_t mode);
-// Whether two looks at a name saw the same file, unchanged between them: the same file (device
-// and inode), size, modification time and status change time, which no one can set back.
-bool same_file_version(const struct stat& first, const struct stat& second);
+Permissions executable_mode(Permissions mode);
 
 }  // namespace roriza

@@ -1,7 +1,8 @@
 // Reading a tree that is to be packed through descriptors, one folder at a time: each name is
 // looked at, opened or listed relative to the open folder that holds it, and a link in its place
 // is followed only when asked, so that what is read is what the walk saw there. Every call
-// fails quietly with errno set.
+// fails quietly with errno set. It serves the packer, a POSIX program: it exists on POSIX alone
+// and speaks of what stat tells.
 #pragma once
 
 #include <sys/stat.h>

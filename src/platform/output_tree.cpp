@@ -1,19 +1,15 @@
 #include "platform/output_tree.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/dos_path.h"
+#include "platform/file_handle.h"
 #include "platform/file_metadata.h"
+#include "platform/folder_names.h"
 
 namespace roriza {
 
 namespace {
-
-inline constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // Where the components of a DOS name begin: behind a drive prefix and a leading separator.
 size_t components_start(const std::string& path, bool& absolute) {
@@ -29,13 +25,6 @@ size_t last_component_start(const std::string& path) {
   size_t separator = path.find_last_of("\\/");
   if (separator != std::string::npos && separator + 1 > start) start = separator + 1;
   return start;
-}
-
-NodeKind kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return NodeKind::directory;
-  if (S_ISREG(mode)) return NodeKind::regular;
-  if (S_ISLNK(mode)) return NodeKind::link;
-  return NodeKind::other;
 }
 
 }  // namespace
@@ -54,7 +43,7 @@ OutputTree::~OutputTree() {
 void OutputTree::cut_chain(size_t length) {
   if (chain_.size() > length) missing_last_.clear();
   while (chain_.size() > length) {
-    if (chain_.back().fd >= 0) ::close(chain_.back().fd);
+    if (chain_.back().fd >= 0) close_handle(chain_.back().fd);
     chain_.pop_back();
   }
   if (reached_ > chain_.size()) reached_ = chain_.size();
@@ -77,7 +66,7 @@ void OutputTree::start_chain(const std::string& root, bool absolute) {
   cut_chain(0);
   Step base;
   base.trusted = true;
-  base.fd = ::open(root.c_str(), FOLDER_FLAGS);
+  base.fd = open_folder(root);
   std::unique_ptr<Folder>& folder = roots_[root];
   if (!folder) folder = std::make_unique<Folder>();
   base.folder = folder.get();
@@ -88,18 +77,9 @@ void OutputTree::start_chain(const std::string& root, bool absolute) {
 
 const std::string* OutputTree::listed_variant(Folder& folder, int fd, const std::string& name) {
   if (!folder.listed) {
-    int listing_fd = ::openat(fd, ".", FOLDER_FLAGS);
-    if (listing_fd < 0) return nullptr;
-    DIR* dir = ::fdopendir(listing_fd);
-    if (dir == nullptr) {
-      ::close(listing_fd);
-      return nullptr;
-    }
-    while (struct dirent* entry = ::readdir(dir)) {
-      std::string found = entry->d_name;
-      folder.by_upper.emplace(name_key(found), found);
-    }
-    ::closedir(dir);
+    std::vector<std::string> names;
+    if (!list_folder(fd, names)) return nullptr;
+    for (const std::string& found : names) folder.by_upper.emplace(name_key(found), found);
     folder.listed = true;
   }
   auto it = folder.by_upper.find(name_key(name));
@@ -130,14 +110,13 @@ Reach OutputTree::walk(const std::string& dos_path, size_t trusted, bool whole, 
     }
     cut_chain(reached_);
     Step& parent = current();
-    int flags = FOLDER_FLAGS | (is_trusted ? 0 : O_NOFOLLOW);
     std::string name = written;
-    int fd = ::openat(parent.fd, name.c_str(), flags);
+    int fd = open_folder_in(parent.fd, name.c_str(), is_trusted);
     if (fd < 0 && errno == ENOENT) {
       const std::string* variant = listed_variant(*parent.folder, parent.fd, written);
       if (variant != nullptr && *variant != written) {
         name = *variant;
-        fd = ::openat(parent.fd, name.c_str(), flags);
+        fd = open_folder_in(parent.fd, name.c_str(), is_trusted);
       }
     }
     if (fd < 0) {
@@ -145,10 +124,9 @@ Reach OutputTree::walk(const std::string& dos_path, size_t trusted, bool whole, 
       int error = errno;
       // A link opened without being followed fails as a loop or, asked for a folder, as not
       // one: which of the two it was tells the link apart from a file in the way.
-      struct stat info;
+      FileInfo info;
       if (!is_trusted && (error == ELOOP || error == ENOTDIR) &&
-          ::fstatat(parent.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(info.st_mode))
+          look_in_folder(parent.fd, name.c_str(), info) && info.kind == NodeKind::link)
         return Reach::link;
       if (error == ENOTDIR) return Reach::not_a_folder;
       missing_name_ = written;
@@ -167,11 +145,10 @@ bool OutputTree::make_folder() {
   cut_chain(reached_);
   Step& parent = current();
   // A name that appeared since the walk is taken where it is a folder (not through a link).
-  bool made = ::mkdirat(parent.fd, missing_name_.c_str(), creation_permissions(true)) == 0;
+  bool made = make_folder_in(parent.fd, missing_name_.c_str(), creation_permissions(true));
   if (!made && errno != EEXIST) return false;
-  if (parent.folder->listed)
-    parent.folder->by_upper.emplace(name_key(missing_name_), missing_name_);
-  int fd = ::openat(parent.fd, missing_name_.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+  note_made(missing_name_);  // in the parent's listing, where it was read
+  int fd = open_folder_in(parent.fd, missing_name_.c_str(), false);
   if (fd < 0) return false;
   // A folder made here holds nothing yet: its listing is known without reading it. One that
   // another program made in the meantime is read when a name is looked for in it.
@@ -191,18 +168,18 @@ Place OutputTree::find_last(const std::string& dos_path) {
     // Only a path that ends in a separator names its folder; an empty path names nothing.
     if (dos_path.empty() || !is_path_separator(dos_path.back())) return place;
     place.name.assign(1, '.');
-    if (::fstat(folder.fd, &place.info) == 0) place.kind = NodeKind::directory;
+    if (look_at_open(folder.fd, place.info)) place.kind = NodeKind::directory;
     return place;
   }
   if (dos_path == missing_last_) return place;
-  if (::fstatat(folder.fd, place.name.c_str(), &place.info, AT_SYMLINK_NOFOLLOW) == 0) {
-    place.kind = kind_of(place.info.st_mode);
+  if (look_in_folder(folder.fd, place.name.c_str(), place.info)) {
+    place.kind = place.info.kind;
   } else if (errno == ENOENT) {
     const std::string* variant = listed_variant(*folder.folder, folder.fd, place.name);
     if (variant != nullptr && *variant != place.name &&
-        ::fstatat(folder.fd, variant->c_str(), &place.info, AT_SYMLINK_NOFOLLOW) == 0) {
+        look_in_folder(folder.fd, variant->c_str(), place.info)) {
       place.name = *variant;
-      place.kind = kind_of(place.info.st_mode);
+      place.kind = place.info.kind;
     }
   }
   if (place.kind == NodeKind::missing) missing_last_ = dos_path;

@@ -1,13 +1,12 @@
 // The folders an extraction writes into, reached one component at a time through open folder
-// descriptors. The leading, trusted part of a path (the target directory the user gave) is
-// resolved as the system resolves it, links included; behind it no component is ever followed
-// through a symbolic link, so nothing a stored name names can lie outside the target directory.
-// Names are matched without regard to case, as every DOS name is: the exact name first, then a
-// listing of the folder read once and kept up to date as the run adds names, so that a lookup
-// costs the same in a folder of any size. The folders of the last path stay open for the next.
+// handles (folder_names.h). The leading, trusted part of a path (the target directory the user
+// gave) is resolved as the system resolves it, links included; behind it no component is ever
+// followed through a symbolic link, so nothing a stored name names can lie outside the target
+// directory. Names are matched without regard to case, as every DOS name is: the exact name first,
+// then a listing of the folder read once and kept up to date as the run adds names, so that a
+// lookup costs the same in a folder of any size. The folders of the last path stay open for the
+// next.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <memory>
@@ -15,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace roriza {
+#include "platform/file_info.h"
 
-enum class NodeKind { missing, directory, regular, link, other };
+namespace roriza {
 
 // How far a walk through a path's folders came.
 enum class Reach {
@@ -32,7 +31,7 @@ struct Place {
   int folder_fd = -1;  // valid until the next walk
   std::string name;    // the name on disk: the case variant found, or the name as written
   NodeKind kind = NodeKind::missing;
-  struct stat info = {};  // for every kind but missing
+  FileInfo info = {};  // for every kind but missing
 };
 
 class OutputTree {

@@ -1,11 +1,10 @@
 #include "progress/progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "platform/child_program.h"
+#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "progress/ratio.h"
 #include "services/break_handler.h"
@@ -29,7 +28,7 @@ void run_display_program(const std::string& file_name, const std::vector<std::st
   // Looked for in the current folder only, under its name (matched without regard to case).
   std::string path = host_path(file_name);
   if (path.find('/') == std::string::npos) path = "./" + path;
-  if (::access(path.c_str(), X_OK) != 0) return;
+  if (!can_run_program(path)) return;
   std::fflush(nullptr);
   run_child_program(path, fields);
   // A break while the program ran (also at the end mark, after the last entry) ends the run.
@@ -46,7 +45,7 @@ void show_progress(const ProgressState& state, int32_t done) {
   if (state.no_indicator) return;
   unsigned percent = ratio_permille(done, state.progress_total) / 10u;
   std::printf("%4d%%\b\b\b\b\b", static_cast<int>(percent));
-  static const bool console = ::isatty(1) != 0;
+  static const bool console = standard_output_is_console();
   if (console) std::fflush(stdout);
 }
 

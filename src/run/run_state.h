@@ -10,6 +10,7 @@
 #include "extract/entry_run.h"
 #include "extract/output_state.h"
 #include "extract/selection.h"
+#include "platform/file_info.h"
 #include "platform/private_folder.h"
 #include "progress/progress.h"
 #include "services/run_options.h"
@@ -29,10 +30,10 @@ struct RunState {
   bool extract_with_paths = false;
   OutputState output;
   EnvelopeState envelope;
-  bool extracting = false;      // commands x and e, or none
-  std::string setup_program;    // the DOS path the setup program was extracted to in this run
-  struct stat setup_file = {};  // that file as it was once extracted
-  PrivateFolder temporary;      // the run's private folder of a temporary installer, if any
+  bool extracting = false;    // commands x and e, or none
+  std::string setup_program;  // the DOS path the setup program was extracted to in this run
+  FileInfo setup_file;        // that file as it was once extracted
+  PrivateFolder temporary;    // the run's private folder of a temporary installer, if any
 
   // What extraction and testing of the current entry use of the run.
   EntryRun entry_run() {

@@ -57,7 +57,7 @@ namespace {
 
 // The file the setup program's path names now, found as the extraction finds names: never
 // through a link behind the target directory. False when it is not a regular file.
-bool look_at_setup_program(RunState& run, struct stat& info) {
+bool look_at_setup_program(RunState& run, FileInfo& info) {
   size_t stop_end = 0;
   OutputTree& tree = run.output.tree;
   if (tree.walk(run.setup_program, trusted_length(run.options, run.setup_program), false,
@@ -105,7 +105,7 @@ int run_setup_step(RunState& run) {
       program.compare(0, folder.size() + 1, folder + "/") == 0)
     program.erase(0, folder.size() + 1);
   // What starts must be what this run extracted, not a file or a link put in its place since.
-  struct stat now;
+  FileInfo now;
   bool same = look_at_setup_program(run, now) && same_file_version(now, run.setup_file);
   std::fflush(stdout);
   SetupOutcome outcome;

@@ -2,24 +2,31 @@
 // read from the console or from a pipe one byte at a time, and NUL as the null device.
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 
 #include "platform/break_signal.h"
+#include "platform/file_handle.h"
 #include "platform/windows/break_event.h"
+#include "platform/windows/handle_paths.h"
+#include "platform/windows/open_descriptor.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {
+
+const char* const NULL_DEVICE = "NUL";
 
 namespace {
 
 int saved_stdout = -1;
 
 int open_null_device(int flags) {
-  int fd = ::open(NULL_DEVICE, flags);
+  int fd = windows::open_descriptor(windows::program_path(NULL_DEVICE), flags);
   if (fd >= 0 && GetFileType(windows::handle_of(fd)) != FILE_TYPE_CHAR) {
-    ::close(fd);
+    close_handle(fd);
     return -1;
   }
   return fd;
@@ -45,7 +52,7 @@ void open_missing_standard_descriptors() {
     if (opened < 0) continue;
     if (opened != fd) {
       _dup2(opened, fd);
-      ::close(opened);
+      close_handle(opened);
     }
     _setmode(fd, _O_BINARY);
   }
@@ -85,11 +92,11 @@ void wait_seconds(unsigned seconds) {
 
 bool suppress_standard_output() {
   std::fflush(stdout);
-  int null_fd = open_null_device(O_WRONLY | O_CLOEXEC);
+  int null_fd = open_null_device(O_WRONLY | windows::OPEN_PRIVATE);
   if (null_fd < 0) return false;
   if (saved_stdout < 0) saved_stdout = _dup(1);
   _dup2(null_fd, 1);
-  ::close(null_fd);
+  close_handle(null_fd);
   return true;
 }
 
@@ -97,7 +104,7 @@ void restore_standard_output() {
   if (saved_stdout < 0) return;
   std::fflush(stdout);
   _dup2(saved_stdout, 1);
-  ::close(saved_stdout);
+  close_handle(saved_stdout);
   saved_stdout = -1;
 }
 
@@ -107,6 +114,10 @@ bool console_takes_utf8() {
   // so there the bytes that are not ASCII are shown as '?'.
   static const bool utf8 = is_console(1);
   return utf8;
+}
+
+bool standard_output_is_console() {
+  return is_console(1);
 }
 
 }  // namespace roriza

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/reserved_names.h"
+#include "platform/reserved_names.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {

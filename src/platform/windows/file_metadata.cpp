@@ -10,6 +10,11 @@
 
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
+#include "platform/file_handle.h"
+#include "platform/windows/handle_paths.h"
+#include "platform/windows/last_error.h"
+#include "platform/windows/mode_attributes.h"
+#include "platform/windows/open_descriptor.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {
@@ -20,10 +25,9 @@ inline constexpr uint16_t DOS_READ_ONLY = 0x01;
 inline constexpr uint16_t DOS_HIDDEN = 0x02;
 inline constexpr uint16_t DOS_SYSTEM = 0x04;
 inline constexpr uint16_t DOS_ARCHIVE = 0x20;
-inline constexpr mode_t WRITE_BITS = 0222;
-inline constexpr mode_t HIDDEN_BIT = 04000;
-inline constexpr mode_t SYSTEM_BIT = 02000;
-inline constexpr mode_t ARCHIVE_BIT = 01000;
+using windows::ARCHIVE_BIT;
+using windows::HIDDEN_BIT;
+using windows::SYSTEM_BIT;
 
 FILETIME file_time(std::time_t time) {
   uint64_t ticks = (static_cast<uint64_t>(time) + 11644473600ull) * 10000000ull;
@@ -33,16 +37,21 @@ FILETIME file_time(std::time_t time) {
   return result;
 }
 
+// Looks at the name without following a reparse point in its place.
+bool look_at_name(const std::string& host, FileInfo& info) {
+  return look_at_path(host, false, info);
+}
+
 }  // namespace
 
-mode_t creation_permissions(bool directory) {
+Permissions creation_permissions(bool directory) {
   return directory ? 0777 : 0666;
 }
 
 uint32_t get_file_datetime(const char* dos_path) {
-  struct stat info;
-  if (::lstat(host_path(dos_path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  return dos_time_from_host(info.st_mtime);
+  FileInfo info;
+  if (!look_at_name(host_path(dos_path), info) || info.kind != NodeKind::regular) return 0;
+  return dos_time_from_host(static_cast<std::time_t>(info.modified.seconds));
 }
 
 int set_open_file_datetime(int fd, uint32_t date_time) {
@@ -51,19 +60,20 @@ int set_open_file_datetime(int fd, uint32_t date_time) {
 }
 
 int set_file_datetime(const char* dos_path, uint32_t date_time) {
-  struct stat info;
+  FileInfo info;
   std::string host = host_path(dos_path);
-  if (::lstat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (!look_at_name(host, info) || info.kind != NodeKind::regular) return -1;
+  int fd = windows::open_descriptor(windows::program_path(host),
+                                    O_RDWR | windows::OPEN_NO_FOLLOW | windows::OPEN_PRIVATE);
   if (fd < 0) return -1;
   int result = set_open_file_datetime(fd, date_time);
-  ::close(fd);
+  close_handle(fd);
   return result;
 }
 
-mode_t mode_with_attributes(mode_t mode, uint16_t access_mode) {
-  mode &= static_cast<mode_t>(~(WRITE_BITS | HIDDEN_BIT | SYSTEM_BIT | ARCHIVE_BIT));
-  if ((access_mode & DOS_READ_ONLY) == 0) mode |= WRITE_BITS & creation_permissions(false);
+Permissions mode_with_attributes(Permissions mode, uint16_t access_mode) {
+  mode &= ~(WRITE_PERMISSIONS | HIDDEN_BIT | SYSTEM_BIT | ARCHIVE_BIT);
+  if ((access_mode & DOS_READ_ONLY) == 0) mode |= WRITE_PERMISSIONS & creation_permissions(false);
   if ((access_mode & DOS_HIDDEN) != 0) mode |= HIDDEN_BIT;
   if ((access_mode & DOS_SYSTEM) != 0) mode |= SYSTEM_BIT;
   if ((access_mode & DOS_ARCHIVE) != 0) mode |= ARCHIVE_BIT;
@@ -72,12 +82,12 @@ mode_t mode_with_attributes(mode_t mode, uint16_t access_mode) {
 
 // Recorded permission bits mean here what Windows can hold of them: a file without write
 // permission for its owner, or read-only, is read-only; the rest has no meaning.
-mode_t masked_permissions(uint16_t permission_bits, bool read_only, mode_t mask) {
-  mode_t mode = static_cast<mode_t>(permission_bits & 0777) & static_cast<mode_t>(~mask);
+Permissions masked_permissions(uint16_t permission_bits, bool read_only, Permissions mask) {
+  Permissions mode = static_cast<Permissions>(permission_bits & 0777) & ~mask;
   return read_only || (mode & 0200) == 0 ? 0444 : 0666;
 }
 
-mode_t recorded_permissions(uint16_t permission_bits, bool read_only) {
+Permissions recorded_permissions(uint16_t permission_bits, bool read_only) {
   return masked_permissions(permission_bits, read_only, 0);
 }
 
@@ -85,28 +95,27 @@ int set_open_folder_permissions(int, uint16_t) {
   return 0;  // a folder's read-only attribute would not keep anything from being written in it
 }
 
-mode_t executable_mode(mode_t mode) {
+Permissions executable_mode(Permissions mode) {
   return mode;  // what runs is told by the name's extension
 }
 
 int set_file_attributes(const char* dos_path, uint16_t access_mode) {
   std::string path = host_path(dos_path);
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return -1;
-  if (S_ISDIR(info.st_mode)) return 0;
-  if (!S_ISREG(info.st_mode)) return -1;
-  return ::chmod(path.c_str(), mode_with_attributes(0666, access_mode)) == 0 ? 0 : -1;
+  FileInfo info;
+  if (!look_at_name(path, info)) return -1;
+  if (info.kind == NodeKind::directory) return 0;
+  if (info.kind != NodeKind::regular) return -1;
+  DWORD attributes = windows::attributes_of_permissions(mode_with_attributes(0666, access_mode));
+  if (!SetFileAttributesW(windows::program_path(path).c_str(), attributes)) {
+    windows::set_errno_from_last_error();
+    return -1;
+  }
+  return 0;
 }
 
 int make_executable(const char* dos_path) {
-  struct stat info;
-  return ::lstat(host_path(dos_path).c_str(), &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
-}
-
-// The volume's serial number and the file's index name the file; no status change time is kept.
-bool same_file_version(const struct stat& first, const struct stat& second) {
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
-         first.st_size == second.st_size && first.st_mtime == second.st_mtime;
+  FileInfo info;
+  return look_at_name(host_path(dos_path), info) && info.kind == NodeKind::regular ? 0 : -1;
 }
 
 }  // namespace roriza

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/wide_names.h"
+#include "platform/windows/handle_paths.h"
 
 namespace roriza {
 

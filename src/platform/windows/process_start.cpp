@@ -3,6 +3,7 @@
 #include "platform/break_signal.h"
 #include "platform/windows/break_event.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/handle_paths.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza::windows {

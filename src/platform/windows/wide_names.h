@@ -4,8 +4,6 @@
 // that they work past 260 characters and reach the name exactly as written.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 
 namespace roriza::windows {
@@ -14,15 +12,8 @@ std::wstring wide_name(const char* name);
 std::string utf8_name(const wchar_t* name);
 // The full path of `path` with the long-path prefix (UNC paths get "\\?\UNC\").
 std::wstring long_path(const std::wstring& path);
-// The handle behind a C runtime descriptor, INVALID_HANDLE_VALUE for none.
-HANDLE handle_of(int fd);
-// Notes and forgets the full path a descriptor was opened by.
-void remember_path(int fd, const std::wstring& path);
-void forget_path(int fd);
-// The full path (with the long-path prefix) of the open folder `fd`, or of the current folder
-// for AT_FDCWD, followed by a separator; empty when it cannot be told.
-std::wstring folder_prefix(int fd);
-// Sets errno from the last Windows error.
-void set_errno_from_last_error();
+// A path the program gives: a device name (NUL, CON, "\\.\...") as it stands, anything else
+// made long.
+std::wstring program_path(const std::string& path);
 
 }  // namespace roriza::windows

@@ -1,4 +1,4 @@
-#include "platform/windows/reserved_names.h"
+#include "platform/reserved_names.h"
 
 #include <initializer_list>
 

@@ -68,6 +68,10 @@ void end_child(pid_t pid, int process_fd) {
 
 }  // namespace
 
+bool can_run_program(const std::string& host_path) {
+  return ::access(host_path.c_str(), X_OK) == 0;
+}
+
 bool wait_for_child(int pid, int& wait_status) {
   int process_fd = open_process_fd(pid);
   bool ended_by_itself = true;

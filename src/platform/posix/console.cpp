@@ -16,6 +16,8 @@
 
 namespace roriza {
 
+const char* const NULL_DEVICE = "/dev/null";
+
 namespace {
 
 int saved_stdout = -1;
@@ -114,6 +116,10 @@ bool console_takes_utf8() {
     utf8 = std::strcmp(seen, "utf8") == 0;
   }
   return utf8 != 0;
+}
+
+bool standard_output_is_console() {
+  return ::isatty(1) != 0;
 }
 
 }  // namespace roriza

@@ -17,10 +17,10 @@ namespace {
 // has a meaning here.
 inline constexpr uint16_t RESTORED_ATTRIBUTES = 0x27;
 inline constexpr uint16_t DOS_READ_ONLY = 0x01;
-inline constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
+inline constexpr Permissions WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
-mode_t process_umask() {
-  static const mode_t mask = [] {
+Permissions process_umask() {
+  static const Permissions mask = [] {
     mode_t old = ::umask(022);
     ::umask(old);
     return old;
@@ -30,7 +30,7 @@ mode_t process_umask() {
 
 }  // namespace
 
-mode_t creation_permissions(bool directory) {
+Permissions creation_permissions(bool directory) {
   return (directory ? 0777 : 0666) & ~process_umask();
 }
 
@@ -62,17 +62,17 @@ int set_file_datetime(const char* dos_path, uint32_t date_time) {
   return result;
 }
 
-mode_t mode_with_attributes(mode_t mode, uint16_t access_mode) {
+Permissions mode_with_attributes(Permissions mode, uint16_t access_mode) {
   if ((access_mode & RESTORED_ATTRIBUTES & DOS_READ_ONLY) != 0) return mode & ~WRITE_BITS;
   return mode | (creation_permissions(false) & WRITE_BITS);
 }
 
-mode_t masked_permissions(uint16_t permission_bits, bool read_only, mode_t mask) {
-  mode_t mode = static_cast<mode_t>(permission_bits & 0777) & ~mask;
+Permissions masked_permissions(uint16_t permission_bits, bool read_only, Permissions mask) {
+  Permissions mode = static_cast<Permissions>(permission_bits & 0777) & ~mask;
   return read_only ? mode & ~WRITE_BITS : mode;
 }
 
-mode_t recorded_permissions(uint16_t permission_bits, bool read_only) {
+Permissions recorded_permissions(uint16_t permission_bits, bool read_only) {
   return masked_permissions(permission_bits, read_only, process_umask());
 }
 
@@ -80,7 +80,7 @@ int set_open_folder_permissions(int fd, uint16_t permission_bits) {
   return ::fchmod(fd, recorded_permissions(permission_bits, false)) == 0 ? 0 : -1;
 }
 
-mode_t executable_mode(mode_t mode) {
+Permissions executable_mode(Permissions mode) {
   return mode | ((mode & 0444) >> 2);
 }
 
@@ -99,14 +99,6 @@ int make_executable(const char* dos_path) {
   struct stat info;
   if (::lstat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   return ::chmod(host.c_str(), executable_mode(info.st_mode & 07777)) == 0 ? 0 : -1;
-}
-
-bool same_file_version(const struct stat& first, const struct stat& second) {
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
-         first.st_size == second.st_size && first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
-         first.st_mtim.tv_nsec == second.st_mtim.tv_nsec &&
-         first.st_ctim.tv_sec == second.st_ctim.tv_sec &&
-         first.st_ctim.tv_nsec == second.st_ctim.tv_nsec;
 }
 
 }  // namespace roriza
