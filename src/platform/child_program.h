@@ -16,8 +16,5 @@ bool can_run_program(const std::string& host_path);
 // program is sent SIGTERM (SIGKILL if it has not ended two seconds later) and reaped, and the
 // caller polls the break.
 bool run_child_program(const std::string& host_path, const std::vector<std::string>& arguments);
-// Waits for the started child `pid` to end, or for a break, which ends it as above. True with
-// its wait status when it ended by itself; false when a break ended it.
-bool wait_for_child(int pid, int& wait_status);
 
 }  // namespace roriza

@@ -1,8 +1,9 @@
-// DOS names on a POSIX file system. The program builds every name with '\' as separator; a '/'
-// counts as one too. A drive prefix ("C:") names the one file system here and is dropped, so
-// "C:\GAMES" is /GAMES and "C:GAMES" is GAMES under the current directory. Names are matched
-// without regard to case: where a component does not exist as written, an existing one whose
-// name differs only in case is the one meant; new names are made as written.
+// DOS names on the host's file system. The program builds every name with '\' as separator; a
+// '/' counts as one too. On POSIX a drive prefix ("C:") names the one file system there and is
+// dropped, so "C:\GAMES" is /GAMES and "C:GAMES" is GAMES under the current directory; on Windows
+// the drive keeps its meaning. Names are matched without regard to case: where a component does
+// not exist as written, an existing one whose name differs only in case is the one meant; new
+// names are made as written.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/break_signal.h"
+#include "platform/posix/child_wait.h"
 
 extern char** environ;
 

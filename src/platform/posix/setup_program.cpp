@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/child_program.h"
+#include "platform/posix/child_wait.h"
 
 extern char** environ;
 
