@@ -1,14 +1,18 @@
 // Whole-program runs against what is already in the target folder: symbolic links met by a
 // stored name (as a folder on the way, as the entry's own name, in another case, under a
 // directory entry), a directory entry over a file, and special files, none of which may be
-// written through, changed or opened; and the open of an output file where its folder takes
-// no new file, which never truncates a file through a link or another name.
+// written through, changed or opened; the open of an output file where its folder takes no new
+// file, which never truncates a file through a link or another name; and a folder of the run
+// moved away and replaced by a link while the run waits for an answer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -372,6 +376,95 @@ TEST(ExtractLinks, FileInPlaceChangedBeforeItsOpen) {
     EXPECT_EQ(read_file(in_place_outside), "outside");
     chmod(folder.c_str(), 0755);
   }
+}
+
+// The self-extractor run with `args` in its run folder until it asks "Overwrite? " (or ends);
+// then `meanwhile` runs, `answer` is typed and the run is read to its end. Its standard output
+// and exit code.
+testing::RunResult run_with_answer_after(const Sfx& sfx, const std::vector<std::string>& args,
+                                         const std::function<void()>& meanwhile,
+                                         const std::string& answer) {
+  testing::RunResult result;
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0) return result;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return result;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    testing::exec_program(sfx.path, args);
+  }
+  close(in[0]);
+  close(out[1]);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool asked = false;
+  for (;;) {
+    pollfd ready = {out[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) {
+      if (std::chrono::steady_clock::now() < deadline) continue;
+      kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.out.append(buffer, static_cast<size_t>(n));
+    const std::string question = "Overwrite? ";
+    if (!asked && result.out.size() >= question.size() &&
+        result.out.compare(result.out.size() - question.size(), question.size(), question) == 0) {
+      asked = true;
+      meanwhile();
+      if (write(in[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) break;
+      close(in[1]);
+      in[1] = -1;
+    }
+  }
+  if (in[1] >= 0) close(in[1]);
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+// The folders a run has reached stay the ones it writes into: moved away while the run waits
+// for an answer, with a link to elsewhere put under the folder's name, the folder still gets
+// the file asked about and the next one in it, and nothing is written through the link. Under
+// Wine, which keeps the path of every file it opened and tells nothing more of a file made in a
+// folder moved away from under it, only the second half holds: nothing goes through the link.
+TEST(ExtractLinks, FolderMovedAwayDuringTheRunIsStillTheOneWrittenTo) {
+  Sfx sfx(archive({entry("TOP\\A.TXT", "new a"), entry("TOP\\B.TXT", "new b")}));
+  Elsewhere elsewhere(sfx);
+  mkdir(sfx.at("TOP").c_str(), 0755);
+  write_file(sfx.at("TOP/A.TXT"), "old a");
+  set_mtime(sfx.at("TOP/A.TXT"), OLDER_DATE);
+  bool swapped = false;
+  auto r = run_with_answer_after(
+      sfx, {"-w"},
+      [&] {
+        swapped = std::rename(sfx.at("TOP").c_str(), sfx.at("MOVED").c_str()) == 0 &&
+                  symlink("../elsewhere", sfx.at("TOP").c_str()) == 0;
+      },
+      "y\n");
+  ASSERT_TRUE(swapped) << r.out;
+  elsewhere.expect_untouched();
+  EXPECT_EQ(names_in(sfx.run_dir), (std::vector<std::string>{"MOVED", "TOP"}));
+  if (testing::module_is_windows()) return;
+  EXPECT_EQ(r.out, sfx.intro() + "TOP\\A.TXT    exists, Overwrite? Extracting TOP\\A.TXT, " +
+                       one_block() + "OK   \n" + "Extracting TOP\\B.TXT, " + one_block() +
+                       "OK   \n" + summary(2));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(names_in(sfx.at("MOVED")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(read_file(sfx.at("MOVED/A.TXT")), "new a");
+  EXPECT_EQ(read_file(sfx.at("MOVED/B.TXT")), "new b");
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // step works on the folder a walk reached and not on a path that may have changed since. On
 // POSIX a folder is a descriptor and the calls are the *at calls on it. On Windows a folder is a
 // handle held open without delete sharing, so that neither it nor a folder above it can be
-// renamed or removed while it is held, and names are reached through the full path of that
-// handle, past 260 characters. Failures set errno: ENOENT, ENOTDIR, EEXIST, and ELOOP for a name
-// that is a link (on Windows a junction or a symbolic link) where none may be followed.
+// renamed or removed while it is held, and names are reached through that handle too: the
+// system looks each one up in the held folder itself. Failures set errno: ENOENT, ENOTDIR,
+// EEXIST, and ELOOP for a name that is a link (on Windows a junction or a symbolic link) where
+// none may be followed.
 #pragma once
 
 #include <string>

@@ -37,7 +37,6 @@ bool seek_to(int handle, uint64_t position) {
 }
 
 bool close_handle(int handle) {
-  windows::forget_path(handle);
   return _close(handle) == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/windows/last_error.h"
+#include "platform/windows/relative_files.h"
 
 namespace roriza::windows {
 
@@ -67,12 +68,10 @@ FileInfo file_info_of(const HandleFacts& facts) {
   return info;
 }
 
-bool look(const std::wstring& path, bool follow, FileInfo& info) {
-  if (path.empty()) {
-    errno = ENOENT;
-    return false;
-  }
-  HANDLE handle = open_to_look(path, follow);
+namespace {
+
+// Describes the handle opened to look and closes it.
+bool look_through(HANDLE handle, FileInfo& info) {
   if (handle == INVALID_HANDLE_VALUE) {
     set_errno_from_last_error();
     return false;
@@ -83,6 +82,24 @@ bool look(const std::wstring& path, bool follow, FileInfo& info) {
   if (!ok) return false;
   info = file_info_of(facts);
   return true;
+}
+
+}  // namespace
+
+bool look(const std::wstring& path, bool follow, FileInfo& info) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  return look_through(open_to_look(path, follow), info);
+}
+
+bool look_in(HANDLE folder, const char* name, bool follow, FileInfo& info) {
+  std::wstring wide;
+  if (!relative_name(name, wide)) return false;
+  RelativeOpen how;
+  how.follow = follow;
+  return look_through(open_relative(folder, wide, how), info);
 }
 
 }  // namespace roriza::windows

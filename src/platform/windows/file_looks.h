@@ -1,5 +1,6 @@
 // What the Windows platform files find when they look at a file (file_info.h): the facts a
-// handle tells, and a look at a path through a handle opened for its attributes alone.
+// handle tells, and a look at a path, or at a name in an open folder, through a handle opened
+// for its attributes alone.
 #pragma once
 
 #include <windows.h>
@@ -30,5 +31,8 @@ bool describe(HANDLE handle, HandleFacts& facts);
 FileInfo file_info_of(const HandleFacts& facts);
 // Looks at the file at the full path `path`; the reparse point itself where `follow` is false.
 bool look(const std::wstring& path, bool follow, FileInfo& info);
+// Looks at `name` (stored bytes, "." for the folder itself) in the open folder `folder`, through
+// the folder's handle; the reparse point itself where `follow` is false.
+bool look_in(HANDLE folder, const char* name, bool follow, FileInfo& info);
 
 }  // namespace roriza::windows

@@ -8,6 +8,7 @@
 #include "platform/windows/handle_paths.h"
 #include "platform/windows/last_error.h"
 #include "platform/windows/open_descriptor.h"
+#include "platform/windows/relative_files.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {
@@ -16,6 +17,23 @@ namespace {
 
 inline constexpr int FOLDER_FLAGS = O_RDONLY | windows::OPEN_FOLDER | windows::OPEN_PRIVATE;
 
+// The handle of the open folder `folder`; null (errno EBADF) for none.
+HANDLE folder_handle(int folder) {
+  HANDLE handle = windows::handle_of(folder);
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  errno = EBADF;
+  return nullptr;
+}
+
+// The wide form of a name of an entry in a folder (not the folder itself); false (errno set)
+// for none.
+bool entry_name(const char* name, std::wstring& wide) {
+  if (!windows::relative_name(name, wide)) return false;
+  if (!wide.empty()) return true;
+  errno = EINVAL;  // "." is the folder, not an entry of it
+  return false;
+}
+
 }  // namespace
 
 int open_folder(const std::string& host_path) {
@@ -23,33 +41,35 @@ int open_folder(const std::string& host_path) {
 }
 
 int open_folder_in(int folder, const char* name, bool follow) {
-  return windows::open_descriptor(windows::name_path(folder, name),
-                                  FOLDER_FLAGS | (follow ? 0 : windows::OPEN_NO_FOLLOW));
+  HANDLE held = folder_handle(folder);
+  if (held == nullptr) return -1;
+  return windows::open_descriptor_in(held, name,
+                                     FOLDER_FLAGS | (follow ? 0 : windows::OPEN_NO_FOLLOW));
 }
 
 bool list_folder(int folder, std::vector<std::string>& names) {
-  std::wstring prefix = windows::folder_prefix(folder);
-  if (prefix.empty()) {
-    errno = ENOENT;
+  HANDLE held = folder_handle(folder);
+  if (held == nullptr) return false;
+  windows::FolderListing listing(held);
+  std::wstring name;
+  while (listing.next(name)) names.push_back(windows::utf8_name(name.c_str()));
+  if (listing.failed()) {
+    windows::set_errno_from_last_error();
     return false;
   }
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((prefix + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return true;  // nothing to list
-  do {
-    names.push_back(windows::utf8_name(data.cFileName));
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
   return true;
 }
 
 bool look_in_folder(int folder, const char* name, FileInfo& info) {
-  return windows::look(windows::name_path(folder, name), false, info);
+  HANDLE held = folder_handle(folder);
+  return held != nullptr && windows::look_in(held, name, false, info);
 }
 
 bool make_folder_in(int folder, const char* name, Permissions) {
-  std::wstring path = windows::name_path(folder, name);
-  if (path.empty() || !CreateDirectoryW(path.c_str(), nullptr)) {
+  HANDLE held = folder_handle(folder);
+  std::wstring wide;
+  if (held == nullptr || !entry_name(name, wide)) return false;
+  if (!windows::make_folder_relative(held, wide)) {
     windows::set_errno_from_last_error();
     return false;
   }
@@ -57,9 +77,11 @@ bool make_folder_in(int folder, const char* name, Permissions) {
 }
 
 bool rename_in_folder(int folder, const char* from, const char* to) {
-  std::wstring source = windows::name_path(folder, from);
-  std::wstring target = windows::name_path(folder, to);
-  if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  HANDLE held = folder_handle(folder);
+  std::wstring source;
+  std::wstring target;
+  if (held == nullptr || !entry_name(from, source) || !entry_name(to, target)) return false;
+  if (!windows::rename_relative(held, source, held, target)) {
     windows::set_errno_from_last_error();
     return false;
   }
@@ -67,14 +89,10 @@ bool rename_in_folder(int folder, const char* from, const char* to) {
 }
 
 bool remove_in_folder(int folder, const char* name) {
-  std::wstring path = windows::name_path(folder, name);
-  BOOL done = DeleteFileW(path.c_str());
-  if (!done && GetLastError() == ERROR_ACCESS_DENIED) {
-    // A read-only file is removed as on POSIX, where only the folder's permissions count.
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    done = DeleteFileW(path.c_str());
-  }
-  if (!done) {
+  HANDLE held = folder_handle(folder);
+  std::wstring wide;
+  if (held == nullptr || !entry_name(name, wide)) return false;
+  if (!windows::remove_relative(held, wide, false)) {
     windows::set_errno_from_last_error();
     return false;
   }

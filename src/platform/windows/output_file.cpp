@@ -15,14 +15,14 @@
 namespace roriza {
 
 int create_file_in(int folder, const char* name) {
-  return windows::open_descriptor(windows::name_path(folder, name), O_WRONLY | O_CREAT | O_EXCL |
-                                                                        windows::OPEN_NO_FOLLOW |
-                                                                        windows::OPEN_PRIVATE);
+  return windows::open_descriptor_in(
+      windows::handle_of(folder), name,
+      O_WRONLY | O_CREAT | O_EXCL | windows::OPEN_NO_FOLLOW | windows::OPEN_PRIVATE);
 }
 
 int reopen_in_place(int folder, const char* name, const FileInfo& looked) {
-  int fd = windows::open_descriptor(windows::name_path(folder, name),
-                                    O_WRONLY | windows::OPEN_NO_FOLLOW | windows::OPEN_PRIVATE);
+  int fd = windows::open_descriptor_in(windows::handle_of(folder), name,
+                                       O_WRONLY | windows::OPEN_NO_FOLLOW | windows::OPEN_PRIVATE);
   if (fd < 0) return -1;
   FileInfo opened;
   if (!look_at_open(fd, opened) || opened.kind != NodeKind::regular || opened.links != 1 ||
@@ -35,7 +35,7 @@ int reopen_in_place(int folder, const char* name, const FileInfo& looked) {
 
 bool may_write_name(int folder, const char* name) {
   FileInfo info;
-  if (!windows::look(windows::name_path(folder, name), false, info)) return false;
+  if (!windows::look_in(windows::handle_of(folder), name, false, info)) return false;
   if ((info.permissions & 0200) == 0) {
     errno = EACCES;
     return false;
