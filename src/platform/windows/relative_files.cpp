@@ -140,9 +140,8 @@ bool rename_relative(HANDLE from_folder, const std::wstring& from, HANDLE to_fol
   how.access = DELETE;
   HANDLE source = open_relative(from_folder, from, how);
   if (source == INVALID_HANDLE_VALUE) return false;
-  // The record ends in the new name; it is given to the native call, since the system library's
-  // own form of it (SetFileInformationByHandle) takes the name for a path on some versions and
-  // refuses a root folder with it.
+  // The record ends in the new name. It goes to the native call: the system library's own form
+  // of it (SetFileInformationByHandle) refuses a name relative to a root folder under Wine.
   size_t record_bytes = offsetof(FILE_RENAME_INFORMATION, FileName) + name_bytes;
   std::vector<LONGLONG> record(record_bytes / sizeof(LONGLONG) + 1);
   auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());
