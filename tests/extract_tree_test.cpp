@@ -200,8 +200,13 @@ TEST(ExtractTree, TruncatedStoredDataEndsTheRun) {
 }
 
 // A display program of the test's own: it records its arguments, and can send the run a
-// signal when it is told of a given count of bytes done.
+// signal when it is told of a given count of bytes done. For the Windows module it is the
+// Windows test tool, which records its arguments alike (and sends no signal).
 void write_display_program(const std::string& folder, int signal_number, int at_done) {
+  if (testing::module_is_windows()) {
+    write_file(folder + "/ZEP$DISP.EXE", read_file(testing::windows_tool_path()));
+    return;
+  }
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> disp.log\n";
   if (signal_number != 0)
     script += "if [ \"$4\" = \"" + std::to_string(at_done) + "\" ]; then kill -" +
@@ -210,10 +215,9 @@ void write_display_program(const std::string& folder, int signal_number, int at_
   chmod((folder + "/ZEP$DISP.EXE").c_str(), 0755);
 }
 
+// Under Wine the display program is a Windows program that closes its output and takes a while
+// before it records its arguments: the log is whole, and in order, only if each was waited for.
 TEST(ExtractTree, DisplayProgramSeesEveryReport) {
-  SKIP_UNDER_WINE(
-      "the display programs of these cases are shell scripts, which Wine starts but does not wait "
-      "for");
   Sfx sfx(archive({entry("BIG.DAT", std::string(100000, 'b')), directory_entry("DIR")}));
   write_display_program(sfx.run_dir, 0, 0);
   for (const char* mode : {"-x", "-t"}) {

@@ -101,6 +101,14 @@ bool module_is_windows() {
   return windows;
 }
 
+std::string windows_tool_path() {
+#ifdef RORIZA_WINDOWS_TOOL_BIN
+  return RORIZA_WINDOWS_TOOL_BIN;
+#else
+  return "";
+#endif
+}
+
 std::string shown_path(const std::string& path) {
   if (!module_is_windows()) return path;
   // Wine's drive Z: is the root of the file system.

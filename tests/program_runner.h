@@ -51,6 +51,9 @@ const char* emulator_for(const std::string& program);
 bool is_windows_executable(const std::string& path);
 // True when the module under test is the Windows one, run under Wine.
 bool module_is_windows();
+// The Windows test tool (tests/windows_tool/): a real Windows program for the Windows module to
+// start as its display program or setup program; empty where none was built.
+std::string windows_tool_path();
 // A path of this file system as the module under test shows it: unchanged, or for the Windows
 // module the same file on Wine's drive Z: with backslashes.
 std::string shown_path(const std::string& path);
