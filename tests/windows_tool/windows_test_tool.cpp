@@ -7,6 +7,8 @@
 //                                           and error, waits 50 ms and appends its arguments as one
 //                                           line to disp.log; where RORIZA_TOOL_HANG_AT equals its
 //                                           fourth argument, it hangs as `hang hang.txt` does
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -32,6 +34,8 @@ int hang(const char* file) {
 
 int setup(const char* milliseconds, const char* text, const char* code) {
   Sleep(static_cast<DWORD>(std::atol(milliseconds)));
+  // Lines end in a line feed alone, as the module's own.
+  _setmode(_fileno(stdout), _O_BINARY);
   std::printf("%s\n", text);
   std::fflush(stdout);
   FILE* done = std::fopen("setup.done", "wb");
