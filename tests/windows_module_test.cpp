@@ -1,11 +1,13 @@
 // What the Windows module does as Windows means it, run under Wine (the windows: cases; with any
 // other module these skip): the DOS attributes as Windows attributes, a batch file as the setup
-// program with arguments no character of which the command interpreter reads as a command, and
-// a self-extractor signed with Authenticode that still finds, reads and checks its archive.
+// program with arguments no character of which the command interpreter reads as a command, the
+// temporary folder of an installer removed with all in it, and a self-extractor signed with
+// Authenticode that still finds, reads and checks its archive.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -239,6 +241,67 @@ TEST(WindowsModule, SignedSelfExtractorStillReadsItsArchive) {
     EXPECT_EQ(p.exit_code, 0) << p.out << p.err;
     EXPECT_NE(p.out.find("Testing a.txt"), std::string::npos) << p.out;
   }
+}
+
+// The temporary folder of an installer is removed with everything in it once its setup program
+// ended: what the run extracted (a read-only file in a folder among it) and what the setup
+// program made there (a folder in a folder, a file it made read-only). The setup program, a
+// batch file, tells where the folder was in a file outside it.
+TEST(WindowsModule, TemporaryFolderIsRemovedWithWhatTheSetupMadeInIt) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr) GTEST_SKIP() << "no Wine prefix named";
+  TempDir dir;
+  const std::string told = testing::shown_path(dir / "where.txt");
+  write_file(dir / "install.cmd",
+             "@echo off\r\n"
+             "cd>\"" +
+                 told +
+                 "\"\r\n"
+                 "type SUB\\READONLY.TXT>>\"" +
+                 told +
+                 "\"\r\n"
+                 "mkdir MADE\\DEEPER\r\n"
+                 "echo made>MADE\\DEEPER\\KEPT.TXT\r\n"
+                 "attrib +r MADE\\DEEPER\\KEPT.TXT\r\n"
+                 "exit /b 0\r\n");
+  mkdir((dir / "SUB").c_str(), 0755);
+  write_file(dir / "SUB/READONLY.TXT", "stored read-only\r\n");
+  chmod((dir / "SUB/READONLY.TXT").c_str(), 0444);
+  RunSpec pack;
+  pack.args = {"-q",
+               "--stub=" + testing::module_path(),
+               "--setup=install.cmd",
+               "--temporary",
+               "setup.exe",
+               "install.cmd",
+               "SUB"};
+  pack.cwd = dir.path();
+  RunResult packed = run_program(RORIZA_PACK_BIN, pack);
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  mkdir((dir / "run").c_str(), 0755);
+  RunSpec request;
+  request.args = {"-y"};
+  request.cwd = dir / "run";
+  RunResult r = run_program(dir / "setup.exe", request);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  // The folder the setup program ran in, as Windows names it, then as a path of this system.
+  std::string where = read_file(dir / "where.txt");
+  size_t line_end = where.find("\r\n");
+  ASSERT_NE(line_end, std::string::npos) << where;
+  EXPECT_EQ(where.substr(line_end + 2), "stored read-only\r\n");
+  std::string folder = where.substr(0, line_end);
+  ASSERT_GT(folder.size(), 3u);
+  ASSERT_EQ(folder.substr(1, 2), ":\\") << folder;
+  EXPECT_NE(folder.find("roriza-"), std::string::npos) << folder;
+  std::string local = folder.substr(3);
+  for (char& c : local)
+    if (c == '\\') c = '/';
+  char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])));
+  local = (drive == 'Z' ? "/" : std::string(prefix) + "/drive_c/") + local;
+  EXPECT_FALSE(testing::path_exists(local)) << local;
+  EXPECT_TRUE(testing::path_exists(local.substr(0, local.find_last_of('/')))) << local;
+  EXPECT_TRUE(names_in(dir / "run").empty());
 }
 
 }  // namespace

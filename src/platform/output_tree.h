@@ -64,6 +64,9 @@ class OutputTree {
   std::string disk_path(const std::string& dos_path, size_t trusted);
   // Records a name made in the folder of the last walk, for later lookups.
   void note_made(const std::string& name);
+  // Closes every folder it holds open (on Windows a folder held cannot be removed, nor any
+  // folder above it); the next walk opens them again.
+  void close_folders() { cut_chain(0); }
 
  private:
   struct Folder {

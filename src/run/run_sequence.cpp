@@ -34,7 +34,9 @@ void exit_cleanup() {
   RunState& run = run_state();
   std::fflush(stdout);
   discard_partial_output(run.output);
-  // The temporary folder goes with everything in it, whatever ended the run.
+  // The temporary folder goes with everything in it, whatever ended the run; the folders of the
+  // extraction are let go first, since Windows removes no folder held open.
+  run.output.tree.close_folders();
   remove_private_folder(run.temporary);
   if (run.options.on('*')) restore_standard_output();
 }

@@ -1,13 +1,17 @@
 // The private temporary folder on Windows: made new under the user's temporary folder (whose
 // access list, inherited by the new folder, admits the user alone), removed with everything in
 // it. The removal goes through no junction, link or mount point: each is removed as the name it
-// is, never gone into; and the name must still lead to the folder the run made.
+// is, never gone into; the name must still lead to the folder the run made, and every name in it
+// is reached through the handle of the folder that holds it.
 #include "platform/private_folder.h"
 
 #include <windows.h>
 
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "platform/windows/relative_files.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {
@@ -34,28 +38,39 @@ bool folder_identity(const std::wstring& path, uint64_t& device, uint64_t& inode
   return true;
 }
 
-// Removes everything in the folder `path` (ending in a separator); true when all of it went.
-bool empty_folder(const std::wstring& path) {
-  WIN32_FIND_DATAW item;
-  HANDLE find = FindFirstFileW((path + L"*").c_str(), &item);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  bool all = true;
-  do {
-    std::wstring name = item.cFileName;
-    if (name == L"." || name == L"..") continue;
-    std::wstring full = path + name;
-    DWORD attributes = item.dwFileAttributes;
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-      SetFileAttributesW(full.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-      all = (folder ? RemoveDirectoryW(full.c_str()) : DeleteFileW(full.c_str())) && all;
-    else if (folder)
-      all = empty_folder(full + L"\\") && RemoveDirectoryW(full.c_str()) && all;
-    else
-      all = DeleteFileW(full.c_str()) && all;
-  } while (FindNextFileW(find, &item));
-  FindClose(find);
+// Whether the open `handle` is a folder itself, not a junction, link or mount point.
+bool is_real_folder(HANDLE handle) {
+  FILE_BASIC_INFO basic = {};
+  return GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0 &&
+         (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// Removes everything in the open folder `folder`, each name reached through the folder's
+// handle; true when all of it went.
+bool empty_folder(HANDLE folder) {
+  std::vector<std::wstring> names;
+  windows::FolderListing listing(folder);
+  std::wstring name;
+  while (listing.next(name))
+    if (name != L"." && name != L"..") names.push_back(name);
+  bool all = !listing.failed();
+  for (const std::wstring& entry : names) {
+    windows::RelativeOpen how;
+    how.access = FILE_LIST_DIRECTORY;
+    how.share = FILE_SHARE_READ | FILE_SHARE_WRITE;  // not moved away while it is emptied
+    how.kind = windows::RelativeOpen::Kind::FOLDER;
+    HANDLE child = windows::open_relative(folder, entry, how);
+    if (child != INVALID_HANDLE_VALUE && is_real_folder(child)) {
+      bool emptied = empty_folder(child);
+      CloseHandle(child);
+      all = emptied && windows::remove_relative(folder, entry, true) && all;
+      continue;
+    }
+    if (child != INVALID_HANDLE_VALUE) CloseHandle(child);
+    // A file, or a junction or link removed as the name it is.
+    all = windows::remove_relative(folder, entry, false) && all;
+  }
   return all;
 }
 
@@ -93,12 +108,23 @@ bool remove_private_folder(PrivateFolder& folder) {
   std::wstring path = windows::wide_name(folder.path.c_str());
   PrivateFolder made = folder;
   folder = PrivateFolder{};
-  uint64_t device;
-  uint64_t inode;
-  // The name must still lead to the folder the run made, not to one put in its place.
-  if (!folder_identity(path, device, inode) || device != made.device || inode != made.inode)
-    return false;
-  return empty_folder(path + L"\\") && RemoveDirectoryW(path.c_str());
+  // Held without delete sharing while it is emptied, so that it cannot be moved away; the name
+  // must lead to the folder the run made, not to one put in its place.
+  HANDLE held = CreateFileW(path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION data;
+  bool same =
+      GetFileInformationByHandle(held, &data) != 0 && is_real_folder(held) &&
+      data.dwVolumeSerialNumber == made.device &&
+      ((static_cast<uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow) == made.inode;
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  bool removed =
+      same && empty_folder(held) &&
+      SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  CloseHandle(held);  // the folder goes with its last handle
+  return removed;
 }
 
 }  // namespace roriza
