@@ -39,7 +39,9 @@ std::vector<uint8_t> small_archive() {
 
 // Runs the program with standard input on a terminal in non-canonical mode.
 TEST(ConsoleProgram, RawModeInputIsRefusedAtTheFirstQuestion) {
-  SKIP_UNDER_WINE("a pseudo-terminal is no Windows console");
+  SKIP_UNDER_WINE(
+      "Wine's console on a pseudo-terminal reads edited lines whatever the terminal's mode: the "
+      "question waits for a line");
   TempDir dir;
   std::string path = make_self_extractor(dir / "setup", small_archive());
   int master;
@@ -73,7 +75,9 @@ TEST(ConsoleProgram, RawModeInputIsRefusedAtTheFirstQuestion) {
 }
 
 TEST(ConsoleProgram, BreakWhileAQuestionWaits) {
-  SKIP_UNDER_WINE("POSIX signals sent to Wine are no console control events");
+  SKIP_UNDER_WINE(
+      "SIGTERM and SIGHUP end a Wine process at once, and Wine 8 ends no read of a pipe for a "
+      "break (WindowsConsole.CtrlCTypedAtAQuestionIsABreak shows one on the console)");
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir;
     std::string path = make_self_extractor(dir / "setup", small_archive());

@@ -142,7 +142,9 @@ TEST(ExtractEndings, ClosedStandardOutputAfterTheLastEntry) {
 // ignores SIGTERM is killed two seconds later; the same holds on a kernel without process
 // descriptors, where the program cannot wait on one for the display program's end.
 TEST(ExtractEndings, BreakWhileTheDisplayProgramRuns) {
-  SKIP_UNDER_WINE("POSIX signals sent to Wine are no console control events");
+  SKIP_UNDER_WINE(
+      "the display program is a shell script, and SIGTERM and SIGHUP end a Wine process at once "
+      "(WindowsBreak.CtrlCWhileTheDisplayProgramRuns shows SIGINT, Wine's Ctrl-C)");
   struct BreakCase {
     int signal_number;
     bool existing;

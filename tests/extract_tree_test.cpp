@@ -242,7 +242,9 @@ TEST(ExtractTree, DisplayProgramSeesEveryReport) {
 // A real break signal in the middle of an entry: the program ends at once with the break
 // message, and neither a partial file nor a lost old file is left behind.
 TEST(ExtractTree, BreakInTheMiddleOfAnEntry) {
-  SKIP_UNDER_WINE("POSIX signals sent to Wine are no console control events");
+  SKIP_UNDER_WINE(
+      "the display program sending the signal is a shell script, and SIGTERM and SIGHUP end a Wine "
+      "process at once (WindowsBreak.CtrlCInTheMiddleOfALargeEntry shows SIGINT, Wine's Ctrl-C)");
   const std::string data = random_bytes(300000, 11);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     for (bool existing : {false, true}) {
