@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/own_path.h"
 #include "platform/private_folder.h"
+#include "platform/program_arguments.h"
 #include "run/command_line.h"
 #include "run/run_state.h"
 #include "run/setup_step.h"
@@ -192,6 +193,7 @@ int program_entry(int argc, char** argv) {
   // Before anything is opened: a closed standard input would otherwise be whatever the program
   // opens first.
   open_missing_standard_descriptors();
+  take_utf8_arguments(argc, argv);
   build_crc_table();
   RunState& run = run_state();
   discard_partial_output(run.output);
