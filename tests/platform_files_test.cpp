@@ -1,10 +1,11 @@
 // The platform's calls on files and folders as the extraction relies on them: what a look finds,
 // when two looks saw the same file, folders opened through no link, names made, renamed and
 // removed in an open folder, the exclusive new file and the in-place reopen that refuses any
-// file but the one looked at.
+// file but the one looked at, and the names a folder with the sticky bit keeps from this user.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -281,6 +282,60 @@ TEST(PlatformFiles, InPlaceReopenTakesOnlyTheFileLookedAt) {
         EXPECT_NE(read_file(folder.at(name)), "") << name;
       }
     }
+  }
+}
+
+// The rule of folders with the sticky bit, held against the system's own: for each owner of the
+// folder and of the name, and each user who runs, the name is kept exactly when that user's file
+// cannot be renamed over it.
+TEST(PlatformFiles, StickyFolderKeepsTheNamesOfOthersOnly) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to make the files of other users";
+  constexpr uid_t ROOT = 0, RUNNER = 65534, OTHER = 65533;
+  struct Case {
+    const char* label;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t name_owner;
+    uid_t runner;
+    bool kept;
+  } cases[] = {
+      {"another's name in a shared folder", 01777, ROOT, OTHER, RUNNER, true},
+      {"one's own name there", 01777, ROOT, RUNNER, RUNNER, false},
+      {"another's name in one's own folder", 01777, RUNNER, OTHER, RUNNER, false},
+      {"another's name in another's folder", 01777, OTHER, OTHER, RUNNER, true},
+      {"the superuser", 01777, OTHER, OTHER, ROOT, false},
+      {"no sticky bit", 0777, ROOT, OTHER, RUNNER, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempDir dir;
+    std::string folder = dir / "shared";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    write_file(folder + "/name", "theirs");
+    ASSERT_EQ(chown((folder + "/name").c_str(), c.name_owner, c.name_owner), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (c.runner != 0 && (setgid(c.runner) != 0 || setuid(c.runner) != 0)) _exit(90);
+      int fd = open_folder(folder);
+      FileInfo name;
+      if (fd < 0 || !look_in_folder(fd, "name", name)) _exit(91);
+      int made = create_file_in(fd, "mine");
+      if (made < 0) _exit(92);
+      close_handle(made);
+      bool kept = name_kept_by_folder(fd, name);
+      bool replaced = rename_in_folder(fd, "mine", "name");
+      _exit((kept ? 2 : 0) + (replaced ? 1 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    int code = WEXITSTATUS(status);
+    ASSERT_LT(code, 90) << "the run as the user failed: " << code;
+    EXPECT_EQ((code & 2) != 0, c.kept);
+    EXPECT_EQ((code & 1) != 0, !c.kept) << "the system decided otherwise";
   }
 }
 
