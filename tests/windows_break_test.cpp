@@ -52,13 +52,15 @@ bool read_until(const Piped& s, std::string& out, const std::string& text, int s
 }
 
 // Reads standard output to its end; the program is killed if it takes longer than `seconds`.
-void read_rest(const Piped& s, std::string& out, int seconds) {
+// Read `slowly`, a page takes about a second.
+void read_rest(const Piped& s, std::string& out, int seconds, bool slowly = false) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     struct pollfd wait = {s.out_fd, POLLIN, 0};
     if (poll(&wait, 1, 100) > 0) {
       char buffer[4096];
-      ssize_t n = read(s.out_fd, buffer, sizeof buffer);
+      if (slowly) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      ssize_t n = read(s.out_fd, buffer, slowly ? 100 : sizeof buffer);
       if (n <= 0) break;
       out.append(buffer, static_cast<size_t>(n));
     }
@@ -173,10 +175,10 @@ TEST(WindowsBreak, CtrlCInTheMiddleOfALargeEntry) {
     }
     EXPECT_GE(waiting, 4000) << "the pipe never filled";
     // The console control handler runs on a thread of its own, which Wine starts for the
-    // signal: it is given the time to run before the run can go on.
+    // signal: it is given the time to run before the run goes on, and then slowly.
     kill(s.pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    read_rest(s, out, 20);
+    read_rest(s, out, 20, true);
     EXPECT_EQ(finish(s), 1);
     // The reports of BIG.DAT alone, then the break.
     const std::string head = sfx.intro() + "Extracting BIG.DAT, ";
