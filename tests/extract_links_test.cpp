@@ -378,6 +378,49 @@ TEST(ExtractLinks, FileInPlaceChangedBeforeItsOpen) {
   }
 }
 
+// In a folder with the sticky bit, a file of one's own is replaced by the complete new file;
+// where another user has put a name of theirs there while it was written, the new file cannot
+// take that name. Theirs stays, the new file goes, and the entry fails as if the name had been
+// taken before the open (the run goes on): the disk is not full.
+TEST(ExtractLinks, NameTakenByAnotherUserInAStickyFolderBeforeTheRename) {
+  SKIP_UNDER_WINE("Windows has no sticky folders and Wine no other users");
+  if (getuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+  testing::TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string folder = dir / "shared";
+  mkdir(folder.c_str(), 0755);
+  chmod(folder.c_str(), 01777);
+  write_file(folder + "/NAME.TXT", "old");
+  ASSERT_EQ(chown((folder + "/NAME.TXT").c_str(), 65534, 65534), 0);  // the runner's own
+  int opened[2], swapped[2];
+  ASSERT_EQ(pipe(opened), 0);
+  ASSERT_EQ(pipe(swapped), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    OutputState output;
+    if (!open_output_file(output, folder + "\\NAME.TXT")) _exit(10);
+    if (write(output.output_fd, "new", 3) != 3) _exit(11);
+    char go = 0;
+    if (write(opened[1], "o", 1) != 1 || read(swapped[0], &go, 1) != 1) _exit(12);
+    if (complete_output_file(output)) _exit(0);
+    _exit(output.name_taken ? 1 : 2);
+  }
+  char go = 0;
+  ASSERT_EQ(read(opened[0], &go, 1), 1);
+  write_file(folder + "/theirs", "theirs");
+  ASSERT_EQ(chown((folder + "/theirs").c_str(), 65533, 65533), 0);
+  ASSERT_EQ(rename((folder + "/theirs").c_str(), (folder + "/NAME.TXT").c_str()), 0);
+  ASSERT_EQ(write(swapped[1], "s", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  for (int fd : {opened[0], opened[1], swapped[0], swapped[1]}) close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "0: replaced, 1: name taken, 2: failed otherwise";
+  EXPECT_EQ(read_file(folder + "/NAME.TXT"), "theirs");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"NAME.TXT"});  // nothing partial left
+}
+
 // The self-extractor run with `args` in its run folder until it asks "Overwrite? " (or ends);
 // then `meanwhile` runs, `answer` is typed and the run is read to its end. Its standard output
 // and exit code.

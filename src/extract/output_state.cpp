@@ -175,8 +175,13 @@ bool complete_output_file(OutputState& output) {
   if (!close_handle(fd)) return false;
   if (output.partial_name != output.final_name &&
       !rename_in_folder(output.output_folder_fd, output.partial_name.c_str(),
-                        output.final_name.c_str()))
+                        output.final_name.c_str())) {
+    // In a folder with the sticky bit, a name that another user put in the file's place
+    // meanwhile is theirs to keep (the system refuses the rename): the new file goes.
+    output.name_taken =
+        errno == EPERM && remove_in_folder(output.output_folder_fd, output.partial_name.c_str());
     return false;
+  }
   output.partial_name.clear();  // complete: the clean-up must leave it alone
   return true;
 }

@@ -34,8 +34,9 @@ struct OutputState {
   // when it replaces a file there.
   bool unnamed = false;
   bool replaces = false;
-  // The last completion failed because another program made a file of final_name meanwhile,
-  // which stays as it is.
+  // The last completion failed because another program made a file of final_name meanwhile
+  // (or, in a folder with the sticky bit, another user put a name of theirs there), which stays
+  // as it is; the new file is gone.
   bool name_taken = false;
   Permissions output_mode = 0;  // the permissions the file has now
   OutputTree tree;              // the folders of the run's output paths
@@ -73,8 +74,8 @@ void note_folder_permissions(OutputState& output, const std::string& dos_path,
 // at their extraction; behind them no link is followed. Failures are ignored.
 void apply_folder_permissions(OutputState& output, size_t trusted_length);
 // Closes the file and puts it in the output path's place. False when either failed; the file
-// is then still named for the clean-up, or, unnamed, gone, with name_taken set where the name
-// was taken meanwhile.
+// is then still named for the clean-up, or gone, with name_taken set where the name was taken
+// meanwhile.
 bool complete_output_file(OutputState& output);
 // Forgets a completed file: output_name and the names are cleared.
 void clear_output_name(OutputState& output);
