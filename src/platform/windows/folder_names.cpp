@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/windows/file_looks.h"
 #include "platform/windows/handle_paths.h"
@@ -34,6 +36,29 @@ bool entry_name(const char* name, std::wstring& wide) {
   return false;
 }
 
+// The folder above the open folder `held`, for a ".." of a trusted path, which the system's own
+// resolution of a path takes as that: a name relative to a folder cannot be "..". A volume's root
+// is its own parent, as it is in a path.
+int open_parent_folder(HANDLE held) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    length = GetFinalPathNameByHandleW(held, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length < path.size()) break;
+    path.resize(length + 1);
+  }
+  if (length == 0 || length >= path.size()) {
+    windows::set_errno_from_last_error();
+    return -1;
+  }
+  path.resize(length);
+  size_t cut = path.find_last_of(L'\\');
+  // A root's parent ("\\?\C:\" behind a folder of it) keeps the separator behind the drive.
+  if (cut != std::wstring::npos && cut + 1 < path.size())
+    path.resize(cut > 0 && path[cut - 1] == L':' ? cut + 1 : cut);
+  return windows::open_descriptor(path, FOLDER_FLAGS);
+}
+
 }  // namespace
 
 int open_folder(const std::string& host_path) {
@@ -43,6 +68,7 @@ int open_folder(const std::string& host_path) {
 int open_folder_in(int folder, const char* name, bool follow) {
   HANDLE held = folder_handle(folder);
   if (held == nullptr) return -1;
+  if (follow && std::strcmp(name, "..") == 0) return open_parent_folder(held);
   return windows::open_descriptor_in(held, name,
                                      FOLDER_FLAGS | (follow ? 0 : windows::OPEN_NO_FOLLOW));
 }
