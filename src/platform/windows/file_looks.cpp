@@ -9,9 +9,12 @@ namespace roriza::windows {
 
 namespace {
 
-int64_t unix_time(const FILETIME& time) {
-  uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return static_cast<int64_t>(ticks / 10000000ull) - 11644473600ll;
+// A time of the system's (100 ns ticks since 1601) as seconds and nanoseconds since 1970.
+FileTime unix_time(uint64_t ticks) {
+  FileTime time;
+  time.seconds = static_cast<int64_t>(ticks / 10000000ull) - 11644473600ll;
+  time.nanoseconds = static_cast<int64_t>(ticks % 10000000ull) * 100;
+  return time;
 }
 
 // Opens a path for looking at it only; the reparse point itself where `follow` is false.
@@ -42,6 +45,10 @@ bool describe(HANDLE handle, HandleFacts& facts) {
   facts.size =
       static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   facts.written = data.ftLastWriteTime;
+  // The change time, which a write sets even where the modification time is given back after it.
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+    facts.changed = basic.ChangeTime;
   return true;
 }
 
@@ -64,7 +71,9 @@ FileInfo file_info_of(const HandleFacts& facts) {
   info.index = facts.index;
   info.links = facts.links;
   info.size = facts.size;
-  info.modified.seconds = unix_time(facts.written);
+  info.modified = unix_time((static_cast<uint64_t>(facts.written.dwHighDateTime) << 32) |
+                            facts.written.dwLowDateTime);
+  if (facts.changed.QuadPart != 0) info.changed = unix_time(facts.changed.QuadPart);
   return info;
 }
 

@@ -20,7 +20,8 @@ struct HandleFacts {
   DWORD links = 1;
   int64_t size = 0;
   FILETIME written = {};
-  bool device = false;  // not a file on a disk: the console, NUL, a pipe
+  LARGE_INTEGER changed = {};  // the last change of its data or its facts, zero where none is told
+  bool device = false;         // not a file on a disk: the console, NUL, a pipe
 };
 
 // The facts of an open handle; false (errno set) when the system tells none.
