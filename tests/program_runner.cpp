@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +121,15 @@ std::string shown_path(const std::string& path) {
 
 void exec_program(const std::string& program, const std::vector<std::string>& args) {
   const char* emulator = emulator_for(program);
+  const char* named = std::getenv("RORIZA_TEST_EMULATOR");
+  bool wine = (emulator != nullptr && is_windows_executable(program)) ||
+              (module_is_windows() && named != nullptr && program == named);
+  // Wine started without its preloader (Debian's wine 8 has none) now and then finds the place
+  // of its shared user data taken by what the system put at a random address, and ends at once
+  // with exit code 1 ("failed to map the shared user data", nothing printed under
+  // WINEDEBUG=-all): about one run in 4 000 with many starting at once. Without address
+  // randomization every run of it gets the same layout.
+  if (wine) personality(ADDR_NO_RANDOMIZE);
   std::vector<char*> argv;
   if (emulator != nullptr) argv.push_back(const_cast<char*>(emulator));
   std::string local = local_path(program);
