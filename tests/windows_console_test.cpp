@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "extract_test_support.h"
+#include "pack/extended_record_writer.h"
 
 namespace roriza {
 namespace {
@@ -149,6 +150,33 @@ TEST(WindowsConsole, CtrlCTypedAtAQuestionIsABreak) {
   EXPECT_EQ(run.finish(), 1);
   EXPECT_EQ(run.out, sfx.intro() + "Continue extraction? \nBreak signaled!\n");
   EXPECT_TRUE(names_in(sfx.run_dir).empty());
+}
+
+// The module prints UTF-8 on the console; the setup program it starts prints in the console's
+// own code page, as it would had the module not run.
+TEST(WindowsConsole, TheSetupProgramHasTheConsolesOwnCodePage) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "TEST.ZEP";
+  main.date_time = ARCHIVE_DATE;
+  ExtendedRecord record;
+  record.setup_command = {"myapp/tool.exe", "codepage", "during.txt"};
+  main.extended_headers = {extended_record_bytes(record)};
+  // The program itself, started on a console without the module, tells the console's own.
+  Sfx direct(archive({entry("A.TXT", "a")}));
+  direct.path = testing::windows_tool_path();
+  OnConsole alone(direct, {"codepage", "own.txt"});
+  ASSERT_GT(alone.pid, 0);
+  EXPECT_EQ(alone.finish(), 0);
+  const std::string own = read_file(direct.at("own.txt"));
+  ASSERT_NE(own, "");
+  ASSERT_NE(own, "65001\n") << "the console's own code page is UTF-8 already";
+  Sfx sfx(write_archive(main, {entry("myapp\\tool.exe", read_file(testing::windows_tool_path()))}));
+  OnConsole run(sfx, {"-y"});
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(run.finish(), 0) << run.out;
+  EXPECT_EQ(read_file(sfx.at("during.txt")), own) << run.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //
 //   windows_test_tool setup MS TEXT CODE    waits MS ms, prints TEXT, writes setup.done, exits CODE
 //   windows_test_tool hang FILE             writes a line to FILE and sleeps a minute
+//   windows_test_tool codepage FILE         writes the console's output code page to FILE
 //   anything else                           the display program: closes its standard output
 //                                           and error, waits 50 ms and appends its arguments as one
 //                                           line to disp.log; where RORIZA_TOOL_HANG_AT equals its
@@ -43,6 +44,14 @@ int setup(const char* milliseconds, const char* text, const char* code) {
   return std::atoi(code);
 }
 
+int code_page(const char* file) {
+  FILE* out = std::fopen(file, "wb");
+  if (out == nullptr) return fail("fopen");
+  std::fprintf(out, "%u\n", GetConsoleOutputCP());
+  std::fclose(out);
+  return 0;
+}
+
 int display(int argc, char** argv) {
   // The module's wait, not an output pipe held open, is what keeps the run going.
   std::fclose(stdout);
@@ -65,5 +74,6 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "setup" && argc == 5) return setup(argv[2], argv[3], argv[4]);
   if (mode == "hang" && argc == 3) return hang(argv[2]);
+  if (mode == "codepage" && argc == 3) return code_page(argv[2]);
   return display(argc, argv);
 }

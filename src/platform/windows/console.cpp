@@ -11,6 +11,7 @@
 #include "platform/break_signal.h"
 #include "platform/file_handle.h"
 #include "platform/windows/break_event.h"
+#include "platform/windows/console_code_page.h"
 #include "platform/windows/handle_paths.h"
 #include "platform/windows/open_descriptor.h"
 #include "platform/windows/wide_names.h"
@@ -56,7 +57,7 @@ void open_missing_standard_descriptors() {
     }
     _setmode(fd, _O_BINARY);
   }
-  if (is_console(1) || is_console(2)) SetConsoleOutputCP(CP_UTF8);
+  if (is_console(1) || is_console(2)) windows::print_utf8_on_console();
 }
 
 bool console_input_is_raw() {

@@ -3,6 +3,7 @@
 #include "platform/break_signal.h"
 #include "platform/windows/break_event.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/console_code_page.h"
 #include "platform/windows/handle_paths.h"
 #include "platform/windows/wide_names.h"
 
@@ -54,8 +55,13 @@ bool start_program(const std::string& program, const std::vector<std::string>& a
   std::vector<wchar_t> writable(line.begin(), line.end());
   writable.push_back(L'\0');
   process = {};
-  return CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &startup, &process) != 0;
+  // The program prints in the console's own code page, as it would without the module.
+  give_console_its_code_page();
+  bool started =
+      CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     directory.empty() ? nullptr : directory.c_str(), &startup, &process) != 0;
+  if (!started) take_utf8_console_again();
+  return started;
 }
 
 bool wait_for_process(PROCESS_INFORMATION& process, DWORD& exit_code) {
@@ -69,6 +75,7 @@ bool wait_for_process(PROCESS_INFORMATION& process, DWORD& exit_code) {
       TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
   }
+  take_utf8_console_again();
   exit_code = 0;
   GetExitCodeProcess(process.hProcess, &exit_code);
   CloseHandle(process.hProcess);
