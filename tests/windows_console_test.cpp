@@ -39,9 +39,12 @@ struct OnConsole {
   pid_t pid = -1;
   int terminal = -1;
   int out_fd = -1;
-  std::string out;  // what the program printed
+  std::string out;    // what the program printed
+  std::string drawn;  // what the console drew on the terminal
 
-  OnConsole(const Sfx& sfx, const std::vector<std::string>& args) {
+  // With `output_on_console`, the program's standard output is the console too, and what it
+  // prints is only drawn.
+  OnConsole(const Sfx& sfx, const std::vector<std::string>& args, bool output_on_console = false) {
     int slave = -1;
     int out_pipe[2];
     // Keys reach the console one by one, as typed; a Ctrl-C is also the terminal's interrupt.
@@ -56,12 +59,13 @@ struct OnConsole {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, 0);
-      dup2(out_pipe[1], 1);
+      dup2(output_on_console ? slave : out_pipe[1], 1);
       dup2(slave, 2);
       close(terminal);
       close(slave);
       close(out_pipe[0]);
-      close(out_pipe[1]);
+      // Without output on it, the pipe stays open in the program until it ends.
+      if (!output_on_console) close(out_pipe[1]);
       if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
       setenv("LC_CTYPE", "C.UTF-8", 1);
       testing::exec_program(sfx.path, args);
@@ -108,7 +112,8 @@ struct OnConsole {
     if (poll(waits, 2, milliseconds) <= 0) return true;
     char buffer[4096];
     if ((waits[1].revents & POLLIN) != 0) {
-      if (read(terminal, buffer, sizeof buffer) <= 0) waits[1].fd = -1;
+      ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n > 0) drawn.append(buffer, static_cast<size_t>(n));
     }
     if ((waits[0].revents & (POLLIN | POLLHUP)) == 0) return true;
     ssize_t n = read(out_fd, buffer, sizeof buffer);
@@ -177,6 +182,23 @@ TEST(WindowsConsole, TheSetupProgramHasTheConsolesOwnCodePage) {
   ASSERT_GT(run.pid, 0);
   EXPECT_EQ(run.finish(), 0) << run.out;
   EXPECT_EQ(read_file(sfx.at("during.txt")), own) << run.out;
+}
+
+// A name of letters beyond ASCII printed on the console is drawn as those letters: the bytes of
+// each letter reach the console together.
+TEST(WindowsConsole, NamesAreDrawnAsTheirLetters) {
+  SKIP_UNLESS_WINDOWS_MODULE();
+  const std::string name = "caf\xC3\xA9-\xCE\xA9.txt";
+  Sfx sfx(archive({entry(name, "letters")}));
+  for (const char* indicator : {"-y", "-yi"}) {
+    SCOPED_TRACE(indicator);
+    std::remove(sfx.at(name).c_str());
+    OnConsole run(sfx, {indicator}, true);
+    ASSERT_GT(run.pid, 0);
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_NE(run.drawn.find("Extracting " + name + ","), std::string::npos) << run.drawn;
+    EXPECT_EQ(read_file(sfx.at(name)), "letters");
+  }
 }
 
 }  // namespace

@@ -42,10 +42,12 @@ void show_progress(const ProgressState& state, int32_t done) {
     run_display_program(DISPLAY_PROGRAM_NAME, display_program_arguments(state, done));
     return;
   }
-  if (state.no_indicator) return;
-  unsigned percent = ratio_permille(done, state.progress_total) / 10u;
-  std::printf("%4d%%\b\b\b\b\b", static_cast<int>(percent));
+  // On a console what was printed shows while the entry is worked on.
   static const bool console = standard_output_is_console();
+  if (!state.no_indicator) {
+    unsigned percent = ratio_permille(done, state.progress_total) / 10u;
+    std::printf("%4d%%\b\b\b\b\b", static_cast<int>(percent));
+  }
   if (console) std::fflush(stdout);
 }
 

@@ -58,6 +58,10 @@ void open_missing_standard_descriptors() {
     _setmode(fd, _O_BINARY);
   }
   if (is_console(1) || is_console(2)) windows::print_utf8_on_console();
+  // A console shows a letter of several bytes only when they reach it in one write: the output
+  // is buffered and written where the run flushes it (at each step shown, each question, each
+  // program started, the end), never a byte at a time.
+  if (is_console(1)) std::setvbuf(stdout, nullptr, _IOFBF, 16384);
 }
 
 bool console_input_is_raw() {
