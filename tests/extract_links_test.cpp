@@ -427,55 +427,15 @@ TEST(ExtractLinks, NameTakenByAnotherUserInAStickyFolderBeforeTheRename) {
 testing::RunResult run_with_answer_after(const Sfx& sfx, const std::vector<std::string>& args,
                                          const std::function<void()>& meanwhile,
                                          const std::string& answer) {
-  testing::RunResult result;
-  int in[2];
-  int out[2];
-  if (pipe(in) != 0) return result;
-  if (pipe(out) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return result;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    testing::exec_program(sfx.path, args);
-  }
-  close(in[0]);
-  close(out[1]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool asked = false;
-  for (;;) {
-    pollfd ready = {out[0], POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) {
-      if (std::chrono::steady_clock::now() < deadline) continue;
-      kill(pid, SIGKILL);
-      break;
-    }
-    char buffer[4096];
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.out.append(buffer, static_cast<size_t>(n));
-    const std::string question = "Overwrite? ";
-    if (!asked && result.out.size() >= question.size() &&
-        result.out.compare(result.out.size() - question.size(), question.size(), question) == 0) {
-      asked = true;
-      meanwhile();
-      if (write(in[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) break;
-      close(in[1]);
-      in[1] = -1;
-    }
-  }
-  if (in[1] >= 0) close(in[1]);
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
+  const std::string question = "Overwrite? ";
+  return run_answering(sfx, args, [&](const std::string& out, bool& last) {
+    if (out.size() < question.size() ||
+        out.compare(out.size() - question.size(), question.size(), question) != 0)
+      return std::string();
+    meanwhile();
+    last = true;
+    return answer;
+  });
 }
 
 // The folders a run has reached stay the ones it writes into: moved away while the run waits

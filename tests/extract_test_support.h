@@ -5,12 +5,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -176,6 +182,82 @@ inline std::string errors(int count) {
   char text[32];
   std::snprintf(text, sizeof text, "\nFound %5d error(s)!\n", count);
   return text;
+}
+
+// Runs the self-extractor with `args` in its run folder, its output read from a pipe. At each
+// question (the output so far ends in "? "), `at_question` is given the output and returns what
+// is typed then (nothing: no answer yet); with `last` set the input ends behind it. The output and
+// the exit code (128 + the signal's number for a program a signal ended; killed after a minute).
+inline testing::RunResult run_answering(
+    const Sfx& sfx, const std::vector<std::string>& args,
+    const std::function<std::string(const std::string& out, bool& last)>& at_question) {
+  testing::RunResult result;
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0) return result;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return result;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
+    setenv("LC_CTYPE", "C.UTF-8", 1);  // by which Wine names files, as the test runner sets it
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    testing::exec_program(sfx.path, args);
+  }
+  close(in[0]);
+  close(out[1]);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const std::string question = "? ";
+  for (;;) {
+    pollfd ready = {out[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) {
+      if (std::chrono::steady_clock::now() < deadline) continue;
+      kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.out.append(buffer, static_cast<size_t>(n));
+    if (in[1] >= 0 && result.out.size() >= question.size() &&
+        result.out.compare(result.out.size() - question.size(), question.size(), question) == 0) {
+      bool last = false;
+      std::string answer = at_question(result.out, last);
+      if (!answer.empty() &&
+          write(in[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+        break;
+      if (last) {
+        close(in[1]);
+        in[1] = -1;
+      }
+    }
+  }
+  if (in[1] >= 0) close(in[1]);
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// An installer run that answers "y" to every question; `meanwhile` runs once the setup question
+// ("Run ...?") is asked, before its answer, which ends the input.
+inline testing::RunResult run_with_setup_answer_after(const Sfx& sfx,
+                                                      const std::vector<std::string>& args,
+                                                      const std::function<void()>& meanwhile) {
+  return run_answering(sfx, args, [&](const std::string& out, bool& last) {
+    if (out.rfind("\nRun ") != std::string::npos) {
+      meanwhile();
+      last = true;
+    }
+    return std::string("y\n");
+  });
 }
 
 }  // namespace roriza::extract_test

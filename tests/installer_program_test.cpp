@@ -534,47 +534,6 @@ TEST(InstallerSetup, ABreakWhileItRunsEndsItAsForTheDisplayProgram) {
   }
 }
 
-// A run whose answer to the setup question is given only once `before_answer` has been done,
-// while the module waits for it: its output and exit code.
-RunResult answered_after(const Sfx& sfx, const std::function<void()>& before_answer) {
-  RunResult result;
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    testing::exec_program(sfx.path, {"-x", "-m"});
-  }
-  close(in[0]);
-  close(out[1]);
-  auto answer = [&](const char* text) {
-    return write(in[1], text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
-  };
-  EXPECT_TRUE(answer("y\n"));  // Continue extraction?
-  char c;
-  while (result.out.find("? ", result.out.size() < 2 ? 0 : result.out.size() - 2) ==
-             std::string::npos ||
-         result.out.find("Run ") == std::string::npos) {
-    if (read(out[0], &c, 1) != 1) break;
-    result.out += c;
-  }
-  before_answer();
-  EXPECT_TRUE(answer("y\n"));
-  close(in[1]);
-  while (read(out[0], &c, 1) == 1) result.out += c;
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
 TEST(InstallerSetup, WhatStartsIsTheFileExtractedInThisRun) {
   SKIP_UNDER_WINE(
       "the setup programs of these cases are shell scripts, which Windows runs by no name");
@@ -618,7 +577,7 @@ TEST(InstallerSetup, WhatStartsIsTheFileExtractedInThisRun) {
     SCOPED_TRACE(c.what);
     Sfx sfx(installer("touch ran\n"));
     mkdir(sfx.at("myapp").c_str(), 0755);  // no folder question
-    RunResult r = answered_after(sfx, [&] { c.change(sfx); });
+    RunResult r = run_with_setup_answer_after(sfx, {"-x", "-m"}, [&] { c.change(sfx); });
     EXPECT_EQ(r.out, sfx.intro() + "Continue extraction? " + extraction_lines() +
                          "Run myapp/setup.sh --quiet? " +
                          (c.runs ? "" : "\nCan't run myapp/setup.sh\n"));

@@ -63,6 +63,9 @@ std::string local_path(const std::string& path);
 // Wine lacks.
 #define SKIP_UNDER_WINE(why) \
   if (::roriza::testing::module_is_windows()) GTEST_SKIP() << "under Wine: " << why
+// Skips a case of the Windows module alone when another module is under test.
+#define SKIP_UNLESS_WINDOWS_MODULE() \
+  if (!::roriza::testing::module_is_windows()) GTEST_SKIP() << "cases of the Windows module"
 // Runs `program`; an executable of another machine than the tests' own runs under the emulator
 // named by the environment variable RORIZA_TEST_EMULATOR (qemu-aarch64, say).
 RunResult run_program(const std::string& program, const RunSpec& request);

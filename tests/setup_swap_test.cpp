@@ -70,66 +70,6 @@ void write_keeping_times(const std::string& path, const std::string& text) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// Runs `sfx` with `args`, answering "y" to each question; `meanwhile` runs once the setup
-// question is asked, before its answer.
-RunResult answered_after(const Sfx& sfx, const std::vector<std::string>& args,
-                         const std::function<void()>& meanwhile) {
-  RunResult result;
-  int in[2];
-  int out[2];
-  if (pipe(in) != 0) return result;
-  if (pipe(out) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return result;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(sfx.run_dir.c_str()) != 0) _exit(126);
-    setenv("LC_CTYPE", "C.UTF-8", 1);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    testing::exec_program(sfx.path, args);
-  }
-  close(in[0]);
-  close(out[1]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool asked = false;
-  for (;;) {
-    pollfd ready = {out[0], POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) {
-      if (std::chrono::steady_clock::now() < deadline) continue;
-      kill(pid, SIGKILL);
-      break;
-    }
-    char buffer[4096];
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.out.append(buffer, static_cast<size_t>(n));
-    const std::string question = "? ";
-    if (in[1] >= 0 && result.out.size() >= question.size() &&
-        result.out.compare(result.out.size() - question.size(), question.size(), question) == 0) {
-      bool setup_question = result.out.rfind("\nRun ") != std::string::npos;
-      if (setup_question && !asked) {
-        asked = true;
-        meanwhile();
-      }
-      if (write(in[1], "y\n", 2) != 2) break;
-      if (setup_question) {
-        close(in[1]);
-        in[1] = -1;
-      }
-    }
-  }
-  if (in[1] >= 0) close(in[1]);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
 TEST(SetupSwap, WhatStartsIsTheProgramExtractedInThisRun) {
   if (testing::module_is_windows() && testing::windows_tool_path().empty())
     GTEST_SKIP() << "no Windows test tool built";
@@ -184,7 +124,7 @@ TEST(SetupSwap, WhatStartsIsTheProgramExtractedInThisRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sfx sfx(installer());
-    RunResult r = answered_after(sfx, {"-x", "-m"}, [&] { c.change(sfx); });
+    RunResult r = run_with_setup_answer_after(sfx, {"-x", "-m"}, [&] { c.change(sfx); });
     EXPECT_EQ(r.out, sfx.intro() + "Continue extraction? " + lines + "Run " + shown_command + "? " +
                          (c.runs ? "ran\n" : "\nCan't run myapp/tool.exe\n"));
     EXPECT_EQ(r.exit_code, c.runs ? 0 : 1);

@@ -32,9 +32,6 @@ using namespace extract_test;
 using testing::read_file;
 using testing::write_file;
 
-#define SKIP_UNLESS_WINDOWS_MODULE() \
-  if (!testing::module_is_windows()) GTEST_SKIP() << "cases of the Windows module"
-
 // Reads standard output a byte at a time until it ends in `text`; false when it ends first or
 // takes longer than `seconds`.
 bool read_until(const Piped& s, std::string& out, const std::string& text, int seconds) {

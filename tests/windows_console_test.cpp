@@ -28,9 +28,6 @@ using namespace extract_test;
 using testing::read_file;
 using testing::write_file;
 
-#define SKIP_UNLESS_WINDOWS_MODULE() \
-  if (!testing::module_is_windows()) GTEST_SKIP() << "cases of the Windows module"
-
 // A self-extractor run with its standard input on a pseudo-terminal, as a Windows program
 // started from one: Wine gives it a console there, which reads what is typed. Its standard
 // output is a pipe, which holds exactly what it prints (the console draws on the terminal

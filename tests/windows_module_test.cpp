@@ -27,9 +27,6 @@ using testing::RunSpec;
 using testing::TempDir;
 using testing::write_file;
 
-#define SKIP_UNLESS_WINDOWS_MODULE() \
-  if (!testing::module_is_windows()) GTEST_SKIP() << "cases of the Windows module"
-
 // Runs a program of Wine's own (cmd, attrib) in `folder`.
 RunResult run_under_wine(std::vector<std::string> args, const std::string& folder) {
   RunSpec request;
