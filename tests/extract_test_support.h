@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pack/archive_writer.h"
+#include "pack/extended_record_writer.h"
 #include "platform/dos_time.h"
 #include "program_runner.h"
 
@@ -68,6 +69,30 @@ inline std::vector<uint8_t> archive(const std::vector<ArchiveEntry>& entries) {
   main.name = "TEST.ZEP";
   main.date_time = ARCHIVE_DATE;
   return write_archive(main, entries);
+}
+
+// An installer's archive: its main header names the setup command (with `temporary`, to be run
+// in a private temporary folder), behind it `entries`.
+inline std::vector<uint8_t> installer_archive(std::vector<std::string> setup_command,
+                                              const std::vector<ArchiveEntry>& entries,
+                                              bool temporary = false) {
+  HeaderFields main;
+  main.entry_type = TYPE_MAIN_HEADER;
+  main.name = "TEST.ZEP";
+  main.date_time = ARCHIVE_DATE;
+  ExtendedRecord record;
+  record.setup_command = std::move(setup_command);
+  record.temporary_folder = temporary;
+  main.extended_headers = {extended_record_bytes(record)};
+  return write_archive(main, entries);
+}
+
+// An installer whose setup program is the Windows test tool, run with `words` after its name.
+inline std::vector<uint8_t> tool_installer(const std::vector<std::string>& words) {
+  std::vector<std::string> command = {"myapp/tool.exe"};
+  command.insert(command.end(), words.begin(), words.end());
+  return installer_archive(
+      command, {entry("myapp\\tool.exe", testing::read_file(testing::windows_tool_path()))});
 }
 
 // The console percentage of one report.

@@ -290,19 +290,11 @@ TEST(InstallerPermissions, AFolderGetsNoMoreThanPackedAlsoWhenTheRunEndsEarly) {
 std::vector<uint8_t> installer(const std::string& script, mode_t script_mode = 0755,
                                std::vector<std::string> words = {"myapp/setup.sh", "--quiet"},
                                bool temporary = false) {
-  HeaderFields main;
-  main.entry_type = TYPE_MAIN_HEADER;
-  main.name = "TEST.ZEP";
-  main.date_time = ARCHIVE_DATE;
-  ExtendedRecord record;
-  record.setup_command = std::move(words);
-  record.temporary_folder = temporary;
-  main.extended_headers = {extended_record_bytes(record)};
   ArchiveEntry setup = entry("myapp/setup.sh", "#!/bin/sh\n" + script);
   setup.fields.extended_headers = {permission_record(script_mode)};
   ArchiveEntry readme = entry("myapp/README", "read me\n");
   readme.fields.extended_headers = {permission_record(0644)};
-  return write_archive(main, {setup, readme});
+  return installer_archive(std::move(words), {setup, readme}, temporary);
 }
 
 std::string extraction_lines() {
@@ -587,18 +579,11 @@ TEST(InstallerSetup, WhatStartsIsTheFileExtractedInThisRun) {
     EXPECT_FALSE(testing::path_exists(sfx.at("ran-outside")));
   }
   // Under e, a later entry of the same name takes the program's place: that one is not started.
-  HeaderFields main;
-  main.entry_type = TYPE_MAIN_HEADER;
-  main.name = "TEST.ZEP";
-  main.date_time = ARCHIVE_DATE;
-  ExtendedRecord record;
-  record.setup_command = {"myapp/setup.sh"};
-  main.extended_headers = {extended_record_bytes(record)};
   ArchiveEntry setup = entry("myapp/setup.sh", "#!/bin/sh\ntouch ran\n");
   setup.fields.extended_headers = {permission_record(0755)};
   ArchiveEntry other = entry("other/setup.sh", "#!/bin/sh\ntouch ran-other\n");
   other.fields.extended_headers = {permission_record(0755)};
-  Sfx sfx(write_archive(main, {setup, other}));
+  Sfx sfx(installer_archive({"myapp/setup.sh"}, {setup, other}));
   RunResult r = sfx.run({"-e", "-y"});
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_NE(r.out.find("Can't run setup.sh"), std::string::npos) << r.out;

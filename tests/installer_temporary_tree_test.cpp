@@ -24,17 +24,7 @@ using testing::RunResult;
 // program never runs.
 std::vector<uint8_t> deep_installer(int exit_code, bool damaged) {
   const bool windows = testing::module_is_windows();
-  HeaderFields main;
-  main.entry_type = TYPE_MAIN_HEADER;
-  main.name = "TEST.ZEP";
-  main.date_time = ARCHIVE_DATE;
-  ExtendedRecord record;
   const std::string code = std::to_string(exit_code);
-  record.setup_command =
-      windows ? std::vector<std::string>{"myapp/setup.exe", "setup", "0", "set up", code}
-              : std::vector<std::string>{"myapp/setup.exe"};
-  record.temporary_folder = true;
-  main.extended_headers = {extended_record_bytes(record)};
   ArchiveEntry setup =
       entry("myapp\\setup.exe", windows ? testing::read_file(testing::windows_tool_path())
                                         : "#!/bin/sh\necho set up\nexit " + code + "\n");
@@ -49,7 +39,10 @@ std::vector<uint8_t> deep_installer(int exit_code, bool damaged) {
     entries.back().fields.file_attributes = attributes;
   }
   entries.push_back(entry("myapp\\LAST.TXT", std::string(3000, 'l')));
-  std::vector<uint8_t> bytes = write_archive(main, entries);
+  std::vector<uint8_t> bytes = installer_archive(
+      windows ? std::vector<std::string>{"myapp/setup.exe", "setup", "0", "set up", code}
+              : std::vector<std::string>{"myapp/setup.exe"},
+      entries, true);
   if (damaged) bytes[bytes.size() - 100] ^= 1;  // in the data of LAST.TXT
   return bytes;
 }

@@ -47,14 +47,7 @@ ArchiveEntry setup_entry() {
 }
 
 std::vector<uint8_t> installer() {
-  HeaderFields main;
-  main.entry_type = TYPE_MAIN_HEADER;
-  main.name = "TEST.ZEP";
-  main.date_time = ARCHIVE_DATE;
-  ExtendedRecord record;
-  record.setup_command = setup_command();
-  main.extended_headers = {extended_record_bytes(record)};
-  return write_archive(main, {setup_entry()});
+  return installer_archive(setup_command(), {setup_entry()});
 }
 
 // Writes `text` over the file at `path` in place, then gives it back the access and

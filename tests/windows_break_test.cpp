@@ -228,19 +228,6 @@ TEST(WindowsBreak, CtrlCWhileTheDisplayProgramRuns) {
   }
 }
 
-// An installer whose setup program is the Windows test tool, run with `words` after its name.
-std::vector<uint8_t> tool_installer(const std::vector<std::string>& words) {
-  HeaderFields main;
-  main.entry_type = TYPE_MAIN_HEADER;
-  main.name = "TEST.ZEP";
-  main.date_time = ARCHIVE_DATE;
-  ExtendedRecord record;
-  record.setup_command = {"myapp/tool.exe"};
-  record.setup_command.insert(record.setup_command.end(), words.begin(), words.end());
-  main.extended_headers = {extended_record_bytes(record)};
-  return write_archive(main, {entry("myapp\\tool.exe", read_file(testing::windows_tool_path()))});
-}
-
 // What the installer prints for its extraction: the same archive without the setup command
 // prints it alike.
 std::string extraction_lines() {

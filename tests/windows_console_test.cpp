@@ -158,13 +158,6 @@ TEST(WindowsConsole, CtrlCTypedAtAQuestionIsABreak) {
 // own code page, as it would had the module not run.
 TEST(WindowsConsole, TheSetupProgramHasTheConsolesOwnCodePage) {
   SKIP_UNLESS_WINDOWS_MODULE();
-  HeaderFields main;
-  main.entry_type = TYPE_MAIN_HEADER;
-  main.name = "TEST.ZEP";
-  main.date_time = ARCHIVE_DATE;
-  ExtendedRecord record;
-  record.setup_command = {"myapp/tool.exe", "codepage", "during.txt"};
-  main.extended_headers = {extended_record_bytes(record)};
   // The program itself, started on a console without the module, tells the console's own.
   Sfx direct(archive({entry("A.TXT", "a")}));
   direct.path = testing::windows_tool_path();
@@ -174,7 +167,7 @@ TEST(WindowsConsole, TheSetupProgramHasTheConsolesOwnCodePage) {
   const std::string own = read_file(direct.at("own.txt"));
   ASSERT_NE(own, "");
   ASSERT_NE(own, "65001\n") << "the console's own code page is UTF-8 already";
-  Sfx sfx(write_archive(main, {entry("myapp\\tool.exe", read_file(testing::windows_tool_path()))}));
+  Sfx sfx(tool_installer({"codepage", "during.txt"}));
   OnConsole run(sfx, {"-y"});
   ASSERT_GT(run.pid, 0);
   EXPECT_EQ(run.finish(), 0) << run.out;
