@@ -1,5 +1,5 @@
 // Arguments with letters beyond ASCII reach the run as the letters typed, in UTF-8 as stored
-// names are: a target folder is made under that name, and a file specification selects the
+// names are: a target folder is made under that name, and a name pattern selects the
 // stored names it spells. (The Windows module once read the C runtime's arguments in the ANSI
 // code page, where a letter it lacks became '?' and the others bytes no stored name has.)
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ using testing::RunResult;
 const std::string OMEGA = "\xCE\xA9";
 const std::string E_ACUTE = "\xC3\xA9";
 
-TEST(ArgumentLetters, TargetFolderAndFileSpecificationsKeepTheirLetters) {
+TEST(ArgumentLetters, TargetFolderAndNamePatternsKeepTheirLetters) {
   const std::string wanted = E_ACUTE + "t" + E_ACUTE + ".TXT";
   const std::string other = OMEGA + ".TXT";
   struct Case {
@@ -35,11 +35,11 @@ TEST(ArgumentLetters, TargetFolderAndFileSpecificationsKeepTheirLetters) {
        OMEGA + E_ACUTE + "/" + wanted,
        "Extracting " + wanted + std::string(12 - wanted.size(), ' ') + " to " + OMEGA + E_ACUTE +
            "\\" + wanted + ", "},
-      {"a file specification with a wildcard",
+      {"a name pattern with a wildcard",
        {"-y", E_ACUTE + "*.txt"},
        wanted,
        "Extracting " + wanted + ", "},
-      {"a file specification of a letter no ANSI code page has",
+      {"a name pattern of a letter no ANSI code page has",
        {"-y", OMEGA + ".txt"},
        other,
        "Extracting " + other + ", "},
