@@ -12,8 +12,8 @@
 #include "platform/file_handle.h"
 #include "platform/windows/break_event.h"
 #include "platform/windows/console_code_page.h"
-#include "platform/windows/handle_paths.h"
 #include "platform/windows/open_descriptor.h"
+#include "platform/windows/os_handles.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {

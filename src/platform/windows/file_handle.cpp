@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/windows/handle_paths.h"
 #include "platform/windows/open_descriptor.h"
+#include "platform/windows/os_handles.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/windows/file_looks.h"
-#include "platform/windows/handle_paths.h"
+#include "platform/windows/os_handles.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {

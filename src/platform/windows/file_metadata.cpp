@@ -11,10 +11,10 @@
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/file_handle.h"
-#include "platform/windows/handle_paths.h"
 #include "platform/windows/last_error.h"
 #include "platform/windows/mode_attributes.h"
 #include "platform/windows/open_descriptor.h"
+#include "platform/windows/os_handles.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza {

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/handle_paths.h"
+#include "platform/windows/os_handles.h"
 
 namespace roriza {
 

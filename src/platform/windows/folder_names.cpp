@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/windows/file_looks.h"
-#include "platform/windows/handle_paths.h"
 #include "platform/windows/last_error.h"
 #include "platform/windows/open_descriptor.h"
+#include "platform/windows/os_handles.h"
 #include "platform/windows/relative_files.h"
 #include "platform/windows/wide_names.h"
 

@@ -7,10 +7,10 @@
 
 #include "platform/file_handle.h"
 #include "platform/windows/file_looks.h"
-#include "platform/windows/handle_paths.h"
 #include "platform/windows/last_error.h"
 #include "platform/windows/mode_attributes.h"
 #include "platform/windows/open_descriptor.h"
+#include "platform/windows/os_handles.h"
 
 namespace roriza {
 

@@ -4,7 +4,7 @@
 #include "platform/windows/break_event.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/console_code_page.h"
-#include "platform/windows/handle_paths.h"
+#include "platform/windows/os_handles.h"
 #include "platform/windows/wide_names.h"
 
 namespace roriza::windows {

@@ -1,4 +1,4 @@
-// The handles of the Windows platform files: a handle of the interface is a C runtime
+// The system handles behind the handles of the interface on Windows: each is a C runtime
 // descriptor over a HANDLE.
 #pragma once
 

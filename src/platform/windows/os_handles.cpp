@@ -1,4 +1,4 @@
-#include "platform/windows/handle_paths.h"
+#include "platform/windows/os_handles.h"
 
 #include <io.h>
 
